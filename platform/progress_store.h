@@ -1,0 +1,49 @@
+// Key-value progress store: 32-bit ints and floats by string key. An absent key reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hl {
+
+class ProgressStore {
+ public:
+  virtual ~ProgressStore() = default;
+  // A key holds one value of one kind; reading the other kind (or an absent key) gives 0.
+  [[nodiscard]] virtual std::int32_t get_int(std::string_view key) const = 0;
+  [[nodiscard]] virtual float get_float(std::string_view key) const = 0;
+  // A write is visible to later reads at once. The durable store commits it before returning;
+  // when the disk refuses the write, the value is kept in memory and an error is logged.
+  virtual void set_int(std::string_view key, std::int32_t value) = 0;
+  virtual void set_float(std::string_view key, float value) = 0;
+  // Whether the key holds a value of either kind (engine and tools only; the game never asks).
+  [[nodiscard]] virtual bool has_key(std::string_view key) const = 0;
+};
+
+// Volatile store for tests and for headless runs without a store file.
+std::unique_ptr<ProgressStore> make_memory_store();
+
+// Marks a SQLite file as a Haulage progress store ("HLPG" in the header's application_id field).
+inline constexpr std::uint32_t kProgressStoreApplicationId = 0x484C5047;
+// Layout of the store's table; a file carrying another user_version is refused.
+inline constexpr std::int32_t kProgressStoreSchemaVersion = 1;
+
+// Result of opening the durable store: either a store, or a message naming the file and the fault.
+struct OpenStoreResult {
+  std::unique_ptr<ProgressStore> store;
+  std::string error;  // empty on success
+};
+
+// Opens (creating if absent, with its folder) the SQLite-backed store at `path` and loads every
+// entry into memory. A file that is not a valid progress store is refused and left exactly as it
+// was; the caller decides what to log. A zero-length file holds nothing and is made a fresh store.
+[[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path);
+
+// The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
+// falling back to ~/.local/share/haulage/progress.db).
+[[nodiscard]] std::filesystem::path default_store_path();
+
+}  // namespace hl
