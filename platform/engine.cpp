@@ -130,8 +130,9 @@ void Engine::step() {
   run_sequences();
   run_component_ticks();
   apply_structural_changes();
-  // Pointer edges last one frame.
+  // The press edge and the pointer's movement belong to one frame.
   pointer.down = false;
+  pointer.mouse_x = 0.0f;
 }
 
 void Engine::run_starts() {

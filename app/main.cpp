@@ -1,0 +1,77 @@
+// haulage: the game. `--headless --script FILE` plays a scenario without a window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/scenario.h"
+#include "platform/log.h"
+
+namespace {
+
+void usage() {
+  std::puts(
+      "usage: haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--verbose]\n"
+      "  --headless     run without a window, as fast as the machine allows, in fixed frames\n"
+      "  --script FILE  the scenario to play (see README.md)\n"
+      "  --prefs PATH   the progress store file (default: a fresh in-memory store)\n"
+      "  --fps N        frames per second of game time (default 60)\n"
+      "  --assets DIR   scene data and settings (default: the source tree's assets/)\n"
+      "  --verbose      echo every log line");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hl::RunOptions options;
+  options.assets_dir = HAULAGE_ASSETS_DIR;
+  bool headless = false;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "haulage: %s needs a value\n", name);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--headless") {
+      headless = true;
+    } else if (a == "--script") {
+      options.script = value("--script");
+    } else if (a == "--prefs") {
+      options.prefs = value("--prefs");
+    } else if (a == "--fps") {
+      std::string v = value("--fps");
+      try {
+        options.fps = std::stoi(v);
+      } catch (const std::exception&) {
+        options.fps = 0;
+      }
+      if (options.fps <= 0 || options.fps > 1000) {
+        std::fprintf(stderr, "haulage: --fps takes a whole number from 1 to 1000\n");
+        return 2;
+      }
+    } else if (a == "--assets") {
+      options.assets_dir = value("--assets");
+    } else if (a == "--verbose") {
+      verbose = true;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "haulage: unknown option '%s'\n", a.c_str());
+      usage();
+      return 2;
+    }
+  }
+  if (!headless || options.script.empty()) {
+    std::fprintf(stderr,
+                 "haulage: this build runs headless only; play a scenario with --headless --script FILE\n");
+    usage();
+    return 2;
+  }
+  hl::Log::set_echo(verbose);
+  hl::ScenarioRunner runner(options);
+  return runner.run();
+}

@@ -1,0 +1,640 @@
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/scenario.h"
+#include "platform/log.h"
+#include "platform/reflect.h"
+
+namespace hl {
+namespace {
+
+constexpr double kTolerance = 1e-4;
+
+std::map<std::string, ScenarioRunner::Command>& commands() {
+  static std::map<std::string, ScenarioRunner::Command> c;
+  return c;
+}
+std::vector<std::function<void(ScenarioRunner&)>>& setups() {
+  static std::vector<std::function<void(ScenarioRunner&)>> s;
+  return s;
+}
+
+std::string format_number(double v) {
+  std::ostringstream o;
+  o << v;
+  return o.str();
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= kTolerance; }
+
+// The first live script of a registered type, in the order scripts were created.
+Script* live_script(Engine& engine, std::string_view type) {
+  for (Script* s : engine.scripts())
+    if (s && !s->destroyed && type == s->type_name()) return s;
+  return nullptr;
+}
+
+GameObject* first_with_tag(GameObject& o, std::string_view tag) {
+  if (o.active_in_hierarchy() && o.compare_tag(tag)) return &o;
+  for (const auto& c : o.children())
+    if (GameObject* g = first_with_tag(*c, tag)) return g;
+  return nullptr;
+}
+
+Component* component_named(GameObject& o, std::string_view type) {
+  for (const auto& c : o.components())
+    if (type == c->type_name()) return c.get();
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> split_scenario_line(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#' && words.empty()) {
+      break;  // a comment line
+    } else if (c == '"') {
+      auto end = line.find('"', i + 1);
+      if (end == std::string::npos) throw ScenarioError("unterminated quoted string");
+      words.push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      auto end = line.find_first_of(" \t\r", i);
+      if (end == std::string::npos) end = line.size();
+      words.push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
+}
+
+void ScenarioRunner::add_command(const std::string& name, Command command) {
+  commands()[name] = std::move(command);
+}
+void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup) {
+  setups().push_back(std::move(setup));
+}
+
+ScenarioRunner::ScenarioRunner(RunOptions options) : options_(std::move(options)) {}
+ScenarioRunner::~ScenarioRunner() {
+  states_.clear();
+  engine_.reset();
+}
+
+void ScenarioRunner::malformed(const std::string& why) const { throw ScenarioError(why); }
+
+double ScenarioRunner::number(const std::string& word) const {
+  try {
+    std::size_t used = 0;
+    double v = std::stod(word, &used);
+    if (used == word.size()) return v;
+  } catch (const std::exception&) {
+  }
+  malformed("'" + word + "' is not a number");
+}
+
+long long ScenarioRunner::integer(const std::string& word) const {
+  try {
+    std::size_t used = 0;
+    long long v = std::stoll(word, &used);
+    if (used == word.size()) return v;
+  } catch (const std::exception&) {
+  }
+  malformed("'" + word + "' is not a whole number");
+}
+
+bool ScenarioRunner::flag(const std::string& word) const {
+  if (word == "true") return true;
+  if (word == "false") return false;
+  malformed("'" + word + "' is not true or false");
+}
+
+void ScenarioRunner::check(bool ok, const std::string& expected, const std::string& actual) {
+  if (ok) {
+    ++passed_;
+    return;
+  }
+  ++failed_;
+  std::printf("%s:%d: expected %s, actual %s\n", file_.c_str(), line_, expected.c_str(), actual.c_str());
+}
+
+void ScenarioRunner::advance_frames(long long frames) {
+  if (!engine_) start_engine();
+  for (long long i = 0; i < frames; ++i) engine_->step();
+}
+
+void ScenarioRunner::start_engine() {
+  if (engine_) return;
+  if (!store_) store_ = make_memory_store();
+  app_ = std::make_unique<HeadlessApp>();
+  EngineConfig config;
+  config.ticks_per_second = options_.fps;
+  config.assets_dir = options_.assets_dir;
+  config.store = store_.get();
+  config.app = app_.get();
+  engine_ = std::make_unique<Engine>(config);
+  std::string err = engine_->load_settings();
+  if (!err.empty()) throw ScenarioError(err);
+  for (auto& s : setups()) s(*this);
+}
+
+GameObject& ScenarioRunner::resolve(const std::string& ref) {
+  if (!engine_) start_engine();
+  // The base: tag:T, script:T, TYPE.FIELD[i], or a path; then /child/path and #N steps.
+  std::size_t base_end;
+  bool is_path = false;
+  if (ref.rfind("tag:", 0) == 0 || ref.rfind("script:", 0) == 0) {
+    base_end = ref.find_first_of("/#");
+  } else {
+    auto first = ref.find_first_of("/#");
+    std::string head = ref.substr(0, first);
+    auto dot = head.find('.');
+    if (dot != std::string::npos && TypeRegistry::get().find(head.substr(0, dot))) {
+      base_end = first;
+    } else {
+      is_path = true;
+      base_end = ref.find('#');
+    }
+  }
+  std::string base = ref.substr(0, base_end);
+  std::string rest = base_end == std::string::npos ? std::string() : ref.substr(base_end);
+  GameObject* at = nullptr;
+  if (is_path) {
+    at = engine_->find(base);
+  } else if (base.rfind("tag:", 0) == 0) {
+    std::string tag = base.substr(4);
+    for (Scene* s : engine_->scenes())
+      for (const auto& r : s->roots)
+        if (!at) at = first_with_tag(*r, tag);
+  } else if (base.rfind("script:", 0) == 0) {
+    if (Script* s = live_script(*engine_, base.substr(7))) at = s->owner();
+  } else {
+    auto dot = base.find('.');
+    std::string type = base.substr(0, dot);
+    std::string field = base.substr(dot + 1);
+    long long index = 0;
+    if (auto br = field.find('['); br != std::string::npos) {
+      if (field.back() != ']') malformed("bad index in '" + ref + "'");
+      index = integer(field.substr(br + 1, field.size() - br - 2));
+      field = field.substr(0, br);
+    }
+    Script* s = live_script(*engine_, type);
+    const TypeInfo* info = TypeRegistry::get().find(type);
+    const FieldInfo* f = info ? info->field(field) : nullptr;
+    if (!s) throw ScenarioError("no live " + type + " for '" + ref + "'");
+    if (!f || !f->read_ref) throw ScenarioError(type + " has no reference field '" + field + "'");
+    at = f->read_ref(f->address(s), index);
+  }
+  if (!at) throw ScenarioError("unknown REF '" + ref + "'");
+  // Steps.
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t next = rest.find_first_of("/#", i + 1);
+    std::string step = rest.substr(i, next == std::string::npos ? std::string::npos : next - i);
+    if (step[0] == '#') {
+      long long n = integer(step.substr(1));
+      if (n < 0 || n >= at->child_count()) throw ScenarioError("unknown REF '" + ref + "': no child " + step);
+      at = &at->child(n);
+      i = next == std::string::npos ? rest.size() : next;
+    } else {
+      // A path step runs to the next '#'.
+      std::size_t hash = rest.find('#', i);
+      std::string p = rest.substr(i + 1, hash == std::string::npos ? std::string::npos : hash - i - 1);
+      at = at->find_child(p);
+      if (!at) throw ScenarioError("unknown REF '" + ref + "'");
+      i = hash == std::string::npos ? rest.size() : hash;
+    }
+  }
+  return *at;
+}
+
+namespace {
+
+// TYPE.FIELD[i] of a static value or of the first live script of TYPE.
+struct FieldTarget {
+  const FieldInfo* field = nullptr;
+  void* address = nullptr;
+  long long index = -1;
+};
+
+FieldTarget field_target(ScenarioRunner& r, const std::string& spec) {
+  auto dot = spec.find('.');
+  if (dot == std::string::npos) r.malformed("expected TYPE.FIELD, found '" + spec + "'");
+  std::string type = spec.substr(0, dot);
+  std::string name = spec.substr(dot + 1);
+  FieldTarget t;
+  if (auto br = name.find('['); br != std::string::npos) {
+    if (name.back() != ']') r.malformed("bad index in '" + spec + "'");
+    t.index = r.integer(name.substr(br + 1, name.size() - br - 2));
+    name = name.substr(0, br);
+  }
+  if (const FieldInfo* f = TypeRegistry::get().find_static(type, name)) {
+    t.field = f;
+    t.address = f->address(nullptr);
+    return t;
+  }
+  const TypeInfo* info = TypeRegistry::get().find(type);
+  if (!info) throw ScenarioError("unknown type '" + type + "'");
+  const FieldInfo* f = info->field(name);
+  if (!f) throw ScenarioError(type + " has no field '" + name + "'");
+  Script* s = live_script(r.engine(), type);
+  if (!s) throw ScenarioError("no live " + type + " for '" + spec + "'");
+  t.field = f;
+  t.address = f->address(s);
+  return t;
+}
+
+template <class T>
+T& element(ScenarioRunner& r, const FieldTarget& t) {
+  auto& list = *static_cast<List<T>*>(t.address);
+  if (t.index < 0) r.malformed("field '" + t.field->name + "' is an array: give an index");
+  if (static_cast<std::size_t>(t.index) >= list.size())
+    throw ScenarioError("index " + std::to_string(t.index) + " past the end of '" + t.field->name + "'");
+  return list.items()[static_cast<std::size_t>(t.index)];
+}
+
+void set_field(ScenarioRunner& r, const FieldTarget& t, const std::string& value) {
+  switch (t.field->kind) {
+    case FieldKind::boolean:
+      *static_cast<bool*>(t.address) = r.flag(value);
+      break;
+    case FieldKind::integer:
+      *static_cast<int*>(t.address) = static_cast<int>(r.integer(value));
+      break;
+    case FieldKind::number:
+      *static_cast<float*>(t.address) = static_cast<float>(r.number(value));
+      break;
+    case FieldKind::text:
+      *static_cast<std::string*>(t.address) = value;
+      break;
+    case FieldKind::int_list:
+      element<int>(r, t) = static_cast<int>(r.integer(value));
+      break;
+    case FieldKind::number_list:
+      element<float>(r, t) = static_cast<float>(r.number(value));
+      break;
+    case FieldKind::text_list:
+      element<std::string>(r, t) = value;
+      break;
+    default:
+      r.malformed("field '" + t.field->name + "' cannot be set from a scenario");
+  }
+}
+
+void expect_field(ScenarioRunner& r, const FieldTarget& t, const std::string& value) {
+  std::string expected = t.field->name + " = " + value;
+  auto num = [&](double actual) { r.check(near(actual, r.number(value)), expected, format_number(actual)); };
+  switch (t.field->kind) {
+    case FieldKind::boolean: {
+      bool a = *static_cast<bool*>(t.address);
+      r.check(a == r.flag(value), expected, a ? "true" : "false");
+      break;
+    }
+    case FieldKind::integer:
+      num(*static_cast<int*>(t.address));
+      break;
+    case FieldKind::number:
+      num(*static_cast<float*>(t.address));
+      break;
+    case FieldKind::text: {
+      const auto& a = *static_cast<std::string*>(t.address);
+      r.check(a == value, expected, "\"" + a + "\"");
+      break;
+    }
+    case FieldKind::int_list:
+      num(element<int>(r, t));
+      break;
+    case FieldKind::number_list:
+      num(element<float>(r, t));
+      break;
+    case FieldKind::text_list: {
+      const auto& a = element<std::string>(r, t);
+      r.check(a == value, expected, "\"" + a + "\"");
+      break;
+    }
+    case FieldKind::ref:
+    case FieldKind::ref_list: {
+      GameObject* o = t.field->read_ref(t.address, t.index < 0 ? 0 : t.index);
+      std::string a = o ? o->path() : "null";
+      r.check(a == value, expected, a);
+      break;
+    }
+    default:
+      r.malformed("field '" + t.field->name + "' cannot be compared");
+  }
+}
+
+BoxCollider& collider_of(ScenarioRunner& r, const std::string& ref) {
+  GameObject& o = r.resolve(ref);
+  auto* c = o.get_component<BoxCollider>();
+  if (!c) throw ScenarioError("'" + ref + "' has no BoxCollider");
+  return *c;
+}
+
+template <class T>
+T& component_of(ScenarioRunner& r, const std::string& ref, const char* what) {
+  GameObject& o = r.resolve(ref);
+  T* c = o.get_component<T>();
+  if (!c) throw ScenarioError("'" + ref + "' has no " + what);
+  return *c;
+}
+
+void need(const ScenarioRunner::Words& w, std::size_t n, std::size_t max, ScenarioRunner& r) {
+  if (w.size() < n || w.size() > max) r.malformed("wrong number of words for '" + w[0] + "'");
+}
+
+}  // namespace
+
+void ScenarioRunner::execute(const Words& w) {
+  const std::string& cmd = w[0];
+  if (cmd == "prefs") {
+    need(w, 4, 4, *this);
+    if (booted_) malformed("prefs must come before the first scene");
+    if (!store_) store_ = make_memory_store();
+    if (w[1] == "int")
+      store_->set_int(w[2], static_cast<std::int32_t>(integer(w[3])));
+    else if (w[1] == "float")
+      store_->set_float(w[2], static_cast<float>(number(w[3])));
+    else
+      malformed("prefs takes int or float");
+    return;
+  }
+  if (cmd == "assets") {
+    // Plays against another assets folder (relative to the scenario file), before anything starts.
+    need(w, 2, 2, *this);
+    if (engine_) malformed("assets must come before anything that starts the game");
+    std::filesystem::path p = w[1];
+    options_.assets_dir = p.is_absolute() ? p : options_.script.parent_path() / p;
+    return;
+  }
+  if (cmd == "timescale") {
+    need(w, 2, 2, *this);
+    double v = number(w[1]);
+    if (v < 0) malformed("timescale takes a value of 0 or more");
+    start_engine();
+    engine_->set_time_scale(static_cast<float>(v));
+    return;
+  }
+  if (cmd == "network") {
+    need(w, 2, 2, *this);
+    if (w[1] != "online" && w[1] != "offline") malformed("network takes online or offline");
+    start_engine();
+    app_->online = w[1] == "online";
+    return;
+  }
+  if (cmd == "boot" || cmd == "scene") {
+    need(w, cmd == "boot" ? 1 : 2, cmd == "boot" ? 1 : 2, *this);
+    start_engine();
+    std::string name = cmd == "boot" ? (engine_->build_list().empty() ? "" : engine_->build_list()[0]) : w[1];
+    std::string err = engine_->load_scene_now(name);
+    if (!err.empty()) throw ScenarioError("scene failed to load: " + err);
+    booted_ = true;
+    return;
+  }
+  if (cmd == "set") {
+    need(w, 3, 3, *this);
+    start_engine();
+    set_field(*this, field_target(*this, w[1]), w[2]);
+    return;
+  }
+  if (cmd == "run") {
+    need(w, 2, 2, *this);
+    double s = number(w[1]);
+    if (s < 0) malformed("run takes a non-negative number of seconds");
+    advance_frames(std::llround(s * options_.fps));
+    return;
+  }
+  if (cmd == "frames") {
+    need(w, 2, 2, *this);
+    long long n = integer(w[1]);
+    if (n < 0) malformed("frames takes a non-negative count");
+    advance_frames(n);
+    return;
+  }
+  if (cmd == "call") {
+    need(w, 2, 3, *this);
+    start_engine();
+    auto dot = w[1].find('.');
+    if (dot == std::string::npos) malformed("call takes TYPE.METHOD");
+    std::string type = w[1].substr(0, dot);
+    std::string method = w[1].substr(dot + 1);
+    const TypeInfo* info = TypeRegistry::get().find(type);
+    const MethodInfo* m = info ? info->method(method) : nullptr;
+    if (!m) throw ScenarioError("no handler " + w[1]);
+    Script* s = live_script(*engine_, type);
+    if (!s) throw ScenarioError("no live " + type);
+    CallArg arg;
+    if (w.size() == 3) {
+      if (m->param == MethodInfo::Param::text)
+        arg = w[2];
+      else if (m->param == MethodInfo::Param::number)
+        arg = static_cast<float>(number(w[2]));
+      else
+        arg = static_cast<int>(integer(w[2]));
+    }
+    engine_->guarded(*s, m->name.c_str(), [&] { m->call(*s, arg); });
+    return;
+  }
+  if (cmd == "press") {
+    need(w, 2, 2, *this);
+    component_of<Button>(*this, w[1], "Button").press();
+    return;
+  }
+  if (cmd == "enter" || cmd == "stay" || cmd == "exit") {
+    need(w, 3, 3, *this);
+    BoxCollider& a = collider_of(*this, w[1]);
+    BoxCollider& b = collider_of(*this, w[2]);
+    if (cmd == "enter")
+      engine_->trigger_enter(a, b);
+    else if (cmd == "stay")
+      engine_->trigger_stay(a, b);
+    else
+      engine_->trigger_exit(a, b);
+    return;
+  }
+  if (cmd == "pause" || cmd == "resume") {
+    need(w, 1, 1, *this);
+    start_engine();
+    engine_->app_pause(cmd == "pause");
+    return;
+  }
+  if (cmd == "pointer") {
+    need(w, 2, 3, *this);
+    start_engine();
+    auto& p = engine_->pointer;
+    if (w[1] == "down") {
+      p.down = true;
+      p.held = true;
+    } else if (w[1] == "held") {
+      p.down = false;
+      p.held = true;
+    } else if (w[1] == "up") {
+      p.down = false;
+      p.held = false;
+    } else {
+      malformed("pointer takes down, held or up");
+    }
+    p.mouse_x = w.size() == 3 ? static_cast<float>(number(w[2])) : 0.0f;
+    return;
+  }
+  if (cmd == "expect") {
+    if (w.size() < 2) malformed("expect needs what to check");
+    start_engine();
+    const std::string& what = w[1];
+    if (auto it = commands().find("expect " + what); it != commands().end()) {
+      it->second(*this, Words(w.begin() + 2, w.end()));
+      return;
+    }
+    if (what == "active") {
+      need(w, 4, 4, *this);
+      bool a = resolve(w[2]).active_self();
+      check(a == flag(w[3]), w[2] + " active " + w[3], a ? "true" : "false");
+    } else if (what == "enabled") {
+      need(w, 4, 4, *this);
+      auto colon = w[2].rfind(':');
+      if (colon == std::string::npos) malformed("expect enabled takes REF:COMPONENT");
+      GameObject& o = resolve(w[2].substr(0, colon));
+      std::string type = w[2].substr(colon + 1);
+      Component* c = component_named(o, type);
+      if (!c) throw ScenarioError("'" + w[2].substr(0, colon) + "' has no " + type);
+      bool a = c->enabled();
+      if (auto* b = dynamic_cast<Button*>(c)) a = b->interactable;
+      check(a == flag(w[3]), w[2] + " enabled " + w[3], a ? "true" : "false");
+    } else if (what == "pref") {
+      need(w, 4, 5, *this);
+      auto& store = engine_->store();
+      if (w[2] == "absent") {
+        need(w, 4, 4, *this);
+        bool has = store.has_key(w[3]);
+        check(!has, "pref " + w[3] + " absent", has ? "present" : "absent");
+      } else if (w[2] == "int") {
+        need(w, 5, 5, *this);
+        long long a = store.get_int(w[3]);
+        check(a == integer(w[4]), "pref " + w[3] + " = " + w[4], std::to_string(a));
+      } else if (w[2] == "float") {
+        need(w, 5, 5, *this);
+        double a = store.get_float(w[3]);
+        check(near(a, number(w[4])), "pref " + w[3] + " = " + w[4], format_number(a));
+      } else {
+        malformed("expect pref takes int, float or absent");
+      }
+    } else if (what == "timescale") {
+      need(w, 3, 3, *this);
+      double a = engine_->time_scale();
+      check(near(a, number(w[2])), "time scale " + w[2], format_number(a));
+    } else if (what == "scene") {
+      need(w, 3, 3, *this);
+      std::string a = engine_->active_scene() ? engine_->active_scene()->name : "";
+      check(a == w[2], "scene " + w[2], a);
+    } else if (what == "text") {
+      need(w, 4, 4, *this);
+      const std::string& a = component_of<Text>(*this, w[2], "Text").text;
+      check(a == w[3], w[2] + " text \"" + w[3] + "\"", "\"" + a + "\"");
+    } else if (what == "fill") {
+      need(w, 4, 4, *this);
+      double a = component_of<Image>(*this, w[2], "Image").fill_amount;
+      check(near(a, number(w[3])), w[2] + " fill " + w[3], format_number(a));
+    } else if (what == "slider") {
+      need(w, 4, 4, *this);
+      double a = component_of<Slider>(*this, w[2], "Slider").value();
+      check(near(a, number(w[3])), w[2] + " slider " + w[3], format_number(a));
+    } else if (what == "volume") {
+      need(w, 3, 3, *this);
+      double a = AudioSource::listener_volume();
+      check(near(a, number(w[2])), "volume " + w[2], format_number(a));
+    } else if (what == "playing") {
+      need(w, 4, 4, *this);
+      bool a = component_of<AudioSource>(*this, w[2], "AudioSource").is_playing();
+      check(a == flag(w[3]), w[2] + " playing " + w[3], a ? "true" : "false");
+    } else if (what == "scheme") {
+      need(w, 3, 3, *this);
+      long long a = DrivingController::mobile_input_scheme();
+      check(a == integer(w[2]), "scheme " + w[2], std::to_string(a));
+    } else if (what == "maxspeed") {
+      need(w, 4, 4, *this);
+      double a = component_of<DrivingController>(*this, w[2], "DrivingController").max_speed;
+      check(near(a, number(w[3])), w[2] + " maxspeed " + w[3], format_number(a));
+    } else if (what == "drag") {
+      need(w, 4, 4, *this);
+      double a = component_of<RigidBody>(*this, w[2], "RigidBody").drag;
+      check(near(a, number(w[3])), w[2] + " drag " + w[3], format_number(a));
+    } else if (what == "position") {
+      need(w, 6, 6, *this);
+      glm::vec3 p = resolve(w[2]).position();
+      glm::vec3 e(number(w[3]), number(w[4]), number(w[5]));
+      bool ok = near(p.x, e.x) && near(p.y, e.y) && near(p.z, e.z);
+      check(ok, w[2] + " at " + w[3] + " " + w[4] + " " + w[5],
+            format_number(p.x) + " " + format_number(p.y) + " " + format_number(p.z));
+    } else if (what == "field") {
+      need(w, 4, 4, *this);
+      expect_field(*this, field_target(*this, w[2]), w[3]);
+    } else if (what == "log" || what == "nolog") {
+      need(w, 3, 3, *this);
+      bool has = Log::contains(w[2]);
+      check(has == (what == "log"),
+            (what == "log" ? "a log line with \"" : "no log line with \"") + w[2] + "\"",
+            has ? "found" : "not found");
+    } else if (what == "url") {
+      need(w, 3, 3, *this);
+      bool has = false;
+      for (const auto& u : app_->opened) has = has || u.find(w[2]) != std::string::npos;
+      check(has, "an opened address with \"" + w[2] + "\"", has ? "found" : "none");
+    } else if (what == "quit") {
+      need(w, 2, 2, *this);
+      check(app_->quit_requested, "quit", app_->quit_requested ? "quit" : "running");
+    } else {
+      malformed("unknown expectation '" + what + "'");
+    }
+    return;
+  }
+  if (auto it = commands().find(cmd); it != commands().end()) {
+    start_engine();
+    it->second(*this, Words(w.begin() + 1, w.end()));
+    return;
+  }
+  malformed("unknown command '" + cmd + "'");
+}
+
+int ScenarioRunner::run() {
+  file_ = options_.script.string();
+  std::ifstream in(options_.script);
+  if (!in) {
+    std::printf("%s: cannot be read\n", file_.c_str());
+    return 2;
+  }
+  if (options_.prefs) {
+    auto opened = open_durable_store(*options_.prefs);
+    if (!opened.store) {
+      std::printf("%s\n", opened.error.c_str());
+      return 2;
+    }
+    store_ = std::move(opened.store);
+  }
+  std::string text;
+  int code = 0;
+  while (std::getline(in, text)) {
+    ++line_;
+    try {
+      Words words = split_scenario_line(text);
+      if (words.empty()) continue;
+      execute(words);
+    } catch (const ScenarioError& e) {
+      std::printf("%s:%d: error: %s\n", file_.c_str(), line_, e.what());
+      code = 2;
+      break;
+    }
+  }
+  std::printf("%d passed, %d failed\n", passed_, failed_);
+  if (code) return code;
+  return failed_ ? 1 : 0;
+}
+
+}  // namespace hl
