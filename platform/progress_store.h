@@ -16,7 +16,8 @@ class ProgressStore {
   [[nodiscard]] virtual std::int32_t get_int(std::string_view key) const = 0;
   [[nodiscard]] virtual float get_float(std::string_view key) const = 0;
   // A write is visible to later reads at once. The durable store commits it before returning;
-  // when the disk refuses the write, the value is kept in memory and an error is logged.
+  // when the disk refuses the write, the value is kept in memory, an error is logged, and the value
+  // is saved again along with the next write the disk accepts.
   virtual void set_int(std::string_view key, std::int32_t value) = 0;
   virtual void set_float(std::string_view key, float value) = 0;
   // Whether the key holds a value of either kind (engine and tools only; the game never asks).
@@ -43,7 +44,7 @@ struct OpenStoreResult {
 [[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path);
 
 // The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
-// falling back to ~/.local/share/haulage/progress.db).
+// falling back to ~/.local/share/haulage/progress.db, then to ./haulage-progress.db without a home).
 [[nodiscard]] std::filesystem::path default_store_path();
 
 }  // namespace hl
