@@ -57,6 +57,7 @@ void intersial::on_enable() {
 }
 
 HAULAGE_REGISTER(CallAds, t) {
+  t.static_field("instance", &CallAds::instance);
   t.method("showAdMobBannerTopLeft", &CallAds::showAdMobBannerTopLeft);
   t.method("hideAdmobTopLeftBanner", &CallAds::hideAdmobTopLeftBanner);
   t.method("showAdMobBannerTopRight", &CallAds::showAdMobBannerTopRight);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the debug build, then the
+# address and undefined-behaviour sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+jobs="$(nproc)"
+for preset in debug asan; do
+  echo "== $preset =="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done
