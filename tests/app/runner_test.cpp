@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+
+Outcome play(const std::string& text, std::optional<fs::path> prefs = std::nullopt) {
+  static int n = 0;
+  fs::path file = fs::temp_directory_path() /
+                  ("haulage-runner-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + ".scenario");
+  std::ofstream(file) << text;
+  hl::RunOptions options;
+  options.script = file;
+  options.assets_dir = fs::path(HAULAGE_TEST_DATA_DIR) / "assets";
+  options.prefs = std::move(prefs);
+  testing::internal::CaptureStdout();
+  int code = hl::ScenarioRunner(options).run();
+  std::string out = testing::internal::GetCapturedStdout();
+  fs::remove(file);
+  return {code, out};
+}
+
+TEST(ScenarioLine, SplitsWordsAndQuotedStrings) {
+  EXPECT_EQ(hl::split_scenario_line(R"(expect text Canvas/Cash "Own 1000" )"),
+            (std::vector<std::string>{"expect", "text", "Canvas/Cash", "Own 1000"}));
+  EXPECT_EQ(hl::split_scenario_line(R"(expect text A "")"),
+            (std::vector<std::string>{"expect", "text", "A", ""}));
+  EXPECT_TRUE(hl::split_scenario_line("   # a comment").empty());
+  EXPECT_TRUE(hl::split_scenario_line("").empty());
+  EXPECT_THROW(hl::split_scenario_line(R"(expect log "open)"), hl::ScenarioError);
+}
+
+// Each malformed line stops the run with exit 2 and one message naming its line.
+TEST(ScenarioRunner, MalformedLinesStopWithTheirLineNumber) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"jump 3", "unknown command 'jump'"},
+      {"run soon", "'soon' is not a number"},
+      {"frames 1.5", "not a whole number"},
+      {"expect active Nowhere/Thing true", "unknown REF"},
+      {"expect sky blue", "unknown expectation 'sky'"},
+      {"expect log \"unterminated", "unterminated quoted string"},
+      {"scene Nowhere", "scene failed to load"},
+      {"pointer sideways", "pointer takes down, held or up"},
+      {"set Nobody.field 1", "unknown type 'Nobody'"},
+      {"expect enabled Hints true", "REF:COMPONENT"},
+  };
+  for (const auto& c : cases) {
+    auto r = play(std::string("# first line\nscene ViewTest\n") + c.line + "\nexpect scene ViewTest\n");
+    EXPECT_EQ(r.code, 2) << c.line;
+    EXPECT_NE(r.out.find(":3: error: "), std::string::npos) << c.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.line << "\n" << r.out;
+  }
+}
+
+TEST(ScenarioRunner, FailedExpectationsCountAndExitOne) {
+  auto r = play("scene ViewTest\nexpect scene ViewTest\nexpect scene Other\nexpect timescale 1\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(":3: expected scene Other, actual ViewTest"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 passed, 1 failed"), std::string::npos) << r.out;
+}
+
+TEST(ScenarioRunner, PrefsComeBeforeTheFirstScene) {
+  auto r =
+      play("prefs int TotalCash 5\nscene ViewTest\nexpect pref int TotalCash 5\nprefs int TotalCash 6\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find(":4: error: prefs must come before the first scene"), std::string::npos) << r.out;
+}
+
+TEST(ScenarioRunner, ACorruptStoreFileIsRefusedAndLeftAsItWas) {
+  fs::path file =
+      fs::temp_directory_path() / ("haulage-runner-corrupt-" + std::to_string(::getpid()) + ".db");
+  const std::string junk = "this is not a progress store, and never was";
+  std::ofstream(file) << junk;
+  auto r = play("scene ViewTest\n", file);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find(file.string()), std::string::npos) << r.out;
+  std::ifstream in(file);
+  std::string now((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(now, junk);
+  fs::remove(file);
+}
+
+TEST(ScenarioRunner, DurableStoreKeepsValuesAcrossRuns) {
+  fs::path file = fs::temp_directory_path() / ("haulage-runner-store-" + std::to_string(::getpid()) + ".db");
+  fs::remove(file);
+  EXPECT_EQ(play("prefs int TotalCash 1200\nscene ViewTest\n", file).code, 0);
+  auto r = play("scene ViewTest\nexpect pref int TotalCash 1200\nexpect pref absent Once\n", file);
+  EXPECT_EQ(r.code, 0) << r.out;
+  fs::remove(file);
+}
+
+}  // namespace
