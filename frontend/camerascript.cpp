@@ -38,7 +38,9 @@ void camerascript::update() {
   object().rotate(kUp, 0.1f * static_cast<float>(i_direction));
 }
 
-void ArrowScript::start() { start_sequence(ArrowTimeDelay()); }
+void ArrowScript::start() { run_arrows(); }
+
+void ArrowScript::run_arrows() { start_sequence(ArrowTimeDelay()); }
 
 hl::Sequence ArrowScript::ArrowTimeDelay() {
   Arrow1->set_active(true);
@@ -52,7 +54,7 @@ hl::Sequence ArrowScript::ArrowTimeDelay() {
   Arrow4->set_active(true);
   co_await hl::wait(0.5);
   // Each new run begins with the first pair.
-  start_sequence(ArrowTimeDelay());
+  run_arrows();
 }
 
 HAULAGE_REGISTER(camerascript, t) {

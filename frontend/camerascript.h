@@ -31,6 +31,7 @@ class ArrowScript : public hl::Script {
 
  private:
   hl::Sequence ArrowTimeDelay();
+  void run_arrows();
 };
 
 }  // namespace haulage

@@ -20,8 +20,7 @@ struct LoadError {
 // Wires one scene's worth of objects from data. References are resolved once every object exists.
 class Builder {
  public:
-  Builder(Engine& engine, std::string file, Scene& scene)
-      : engine_(engine), file_(std::move(file)), scene_(scene) {}
+  Builder(std::string file, Scene& scene) : file_(std::move(file)), scene_(scene) {}
 
   // For copies: references into the original's subtree point into the copy instead.
   void map_subtree(std::string original_path, GameObject* copy_root) {
@@ -259,8 +258,10 @@ class Builder {
       GameObject* obj = resolve(target, path, where + ".target");
       if (!obj) fail(path, where, "a binding needs a target object");
       Component* comp = nullptr;
-      for (const auto& c : obj->components())
-        if (std::type_index(typeid(*c)) == info->type) comp = c.get();
+      for (const auto& c : obj->components()) {
+        const Component& candidate = *c;
+        if (std::type_index(typeid(candidate)) == info->type) comp = c.get();
+      }
       if (!comp) fail(path, where, "'" + obj->path() + "' has no " + info->name);
       Ref<Component> target_ref(comp);
       const MethodInfo* method = m;
@@ -329,7 +330,6 @@ class Builder {
     }
   }
 
-  Engine& engine_;
   std::string file_;
   Scene& scene_;
   std::string original_path_;
@@ -363,7 +363,7 @@ std::string Engine::build_scene(std::string_view name, std::unique_ptr<Scene>& o
   auto scene = std::make_unique<Scene>();
   scene->name = std::string(name);
   scene->build_index = static_cast<int>(it - build_list_.begin());
-  Builder b(*this, file.string(), *scene);
+  Builder b(file.string(), *scene);
   try {
     if (!data->is_object()) b.fail("", "", "the top level must be an object");
     for (auto& [k, v] : data->items())
@@ -472,7 +472,7 @@ GameObject* Engine::instantiate(GameObject& original) {
     return nullptr;
   }
   Scene& scene = active_ ? *active_ : *persistent_;
-  Builder b(*this, original.source_file, scene);
+  Builder b(original.source_file, scene);
   std::shared_ptr<GameObject> copy;
   try {
     copy = b.build_object(*data, nullptr, "");
