@@ -128,6 +128,9 @@ void ScenarioRunner::check(bool ok, const std::string& expected, const std::stri
 
 void ScenarioRunner::advance_frames(long long frames) {
   if (!engine_) start_engine();
+  if (options_.max_frames >= 0 && frames_run_ + frames > options_.max_frames)
+    throw ScenarioError("the run would pass its limit of " + std::to_string(options_.max_frames) + " frames");
+  frames_run_ += frames;
   for (long long i = 0; i < frames; ++i) engine_->step();
 }
 

@@ -25,6 +25,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> prefs;  // durable store file; none: a fresh in-memory store
   int fps = 60;
   std::filesystem::path assets_dir;
+  long long max_frames = -1;  // a run that would go past this many frames stops (fuzzing); -1: no limit
 };
 
 class ScenarioRunner {
@@ -72,6 +73,7 @@ class ScenarioRunner {
   int line_ = 0;
   int passed_ = 0;
   int failed_ = 0;
+  long long frames_run_ = 0;
   bool booted_ = false;
   std::vector<std::pair<std::string, std::shared_ptr<void>>> states_;
 };

@@ -83,7 +83,13 @@ class Builder {
     pending_.clear();
   }
 
-  const std::vector<std::shared_ptr<GameObject>>& created() const { return created_; }
+  // Every root built so far, a half-built one too: a refused build must release them all.
+  std::vector<std::shared_ptr<GameObject>> built_roots() const {
+    std::vector<std::shared_ptr<GameObject>> roots;
+    for (const auto& o : created_)
+      if (!o->parent()) roots.push_back(o);
+    return roots;
+  }
 
   [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& what) const {
     std::string msg = file_ + ": object '" + (object.empty() ? "<scene>" : object) + "'";
@@ -375,7 +381,8 @@ std::string Engine::build_scene(std::string_view name, std::unique_ptr<Scene>& o
     b.wire();
   } catch (const LoadError& e) {
     // Nothing of a refused scene has run; drop it whole.
-    destroy_batch(std::move(scene->roots));
+    scene->roots.clear();
+    destroy_batch(b.built_roots());
     return e.message;
   }
   out = std::move(scene);
@@ -480,7 +487,7 @@ GameObject* Engine::instantiate(GameObject& original) {
     b.wire();
   } catch (const LoadError& e) {
     Log::error(e.message);
-    if (copy) destroy_batch({copy});
+    destroy_batch(b.built_roots());
     return nullptr;
   }
   copy->set_name(original.name() + "(Clone)");
