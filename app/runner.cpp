@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/scenario.h"
+#include "platform/field_value.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
 
@@ -264,32 +265,21 @@ T& element(ScenarioRunner& r, const FieldTarget& t) {
   return list.items()[static_cast<std::size_t>(t.index)];
 }
 
+// A scenario word as the JSON value the field's kind takes: text stays text, anything else
+// is read as a JSON number or flag.
+nlohmann::json word_value(const FieldInfo& f, const std::string& word) {
+  if (f.kind == FieldKind::text || f.kind == FieldKind::text_list) return word;
+  auto v = nlohmann::json::parse(word, nullptr, false);
+  return v.is_discarded() ? nlohmann::json(word) : v;
+}
+
 void set_field(ScenarioRunner& r, const FieldTarget& t, const std::string& value) {
-  switch (t.field->kind) {
-    case FieldKind::boolean:
-      *static_cast<bool*>(t.address) = r.flag(value);
-      break;
-    case FieldKind::integer:
-      *static_cast<int*>(t.address) = static_cast<int>(r.integer(value));
-      break;
-    case FieldKind::number:
-      *static_cast<float*>(t.address) = static_cast<float>(r.number(value));
-      break;
-    case FieldKind::text:
-      *static_cast<std::string*>(t.address) = value;
-      break;
-    case FieldKind::int_list:
-      element<int>(r, t) = static_cast<int>(r.integer(value));
-      break;
-    case FieldKind::number_list:
-      element<float>(r, t) = static_cast<float>(r.number(value));
-      break;
-    case FieldKind::text_list:
-      element<std::string>(r, t) = value;
-      break;
-    default:
-      r.malformed("field '" + t.field->name + "' cannot be set from a scenario");
-  }
+  bool is_list = t.field->kind == FieldKind::int_list || t.field->kind == FieldKind::number_list ||
+                 t.field->kind == FieldKind::text_list;
+  if (is_list && t.index < 0) r.malformed("field '" + t.field->name + "' is an array: give an index");
+  if (!is_list && t.index >= 0) r.malformed("field '" + t.field->name + "' is not an array");
+  std::string err = assign_plain_value(*t.field, t.address, word_value(*t.field, value), t.index);
+  if (!err.empty()) r.malformed("cannot set " + t.field->name + ": " + err);
 }
 
 void expect_field(ScenarioRunner& r, const FieldTarget& t, const std::string& value) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/engine_internal.h"
+#include "platform/field_value.h"
 #include "platform/log.h"
 
 namespace hl {
@@ -100,30 +101,14 @@ class Builder {
  private:
   template <class T>
   T as(const json& v, const std::string& path, const std::string& field) const {
-    if constexpr (std::is_same_v<T, bool>) {
-      if (!v.is_boolean()) fail(path, field, "expected true or false, found " + v.dump());
-      return v.get<bool>();
-    } else if constexpr (std::is_same_v<T, int>) {
-      if (!v.is_number_integer()) fail(path, field, "expected a whole number, found " + v.dump());
-      auto x = v.get<long long>();
-      if (x < INT32_MIN || x > INT32_MAX) fail(path, field, "number out of the 32-bit range");
-      return static_cast<int>(x);
-    } else if constexpr (std::is_same_v<T, float>) {
-      if (!v.is_number()) fail(path, field, "expected a number, found " + v.dump());
-      return v.get<float>();
-    } else {
-      if (!v.is_string()) fail(path, field, "expected a string, found " + v.dump());
-      return v.get<std::string>();
-    }
+    T out{};
+    if (auto err = json_value(v, out); !err.empty()) fail(path, field, err);
+    return out;
   }
 
   template <int N>
   glm::vec<N, float> vec(const json& v, const std::string& path, const std::string& field) const {
-    if (!v.is_array() || v.size() != N)
-      fail(path, field, "expected a list of " + std::to_string(N) + " numbers, found " + v.dump());
-    glm::vec<N, float> out;
-    for (int i = 0; i < N; ++i) out[i] = as<float>(v[static_cast<std::size_t>(i)], path, field);
-    return out;
+    return as<glm::vec<N, float>>(v, path, field);
   }
 
   GameObject* resolve(const json& v, const std::string& path, const std::string& field) const {
@@ -286,38 +271,6 @@ class Builder {
                  const std::string& where) {
     void* addr = f.address(&comp);
     switch (f.kind) {
-      case FieldKind::boolean:
-        *static_cast<bool*>(addr) = as<bool>(value, path, where);
-        break;
-      case FieldKind::integer:
-        *static_cast<int*>(addr) = as<int>(value, path, where);
-        break;
-      case FieldKind::number:
-        *static_cast<float*>(addr) = as<float>(value, path, where);
-        break;
-      case FieldKind::text:
-        *static_cast<std::string*>(addr) = as<std::string>(value, path, where);
-        break;
-      case FieldKind::vec3:
-        *static_cast<glm::vec3*>(addr) = vec<3>(value, path, where);
-        break;
-      case FieldKind::vec4:
-        *static_cast<glm::vec4*>(addr) = vec<4>(value, path, where);
-        break;
-      case FieldKind::int_list:
-      case FieldKind::number_list:
-      case FieldKind::text_list: {
-        if (!value.is_array()) fail(path, where, "expected a list, found " + value.dump());
-        for (const auto& item : value) {
-          if (f.kind == FieldKind::int_list)
-            static_cast<List<int>*>(addr)->items().push_back(as<int>(item, path, where));
-          else if (f.kind == FieldKind::number_list)
-            static_cast<List<float>*>(addr)->items().push_back(as<float>(item, path, where));
-          else
-            static_cast<List<std::string>*>(addr)->items().push_back(as<std::string>(item, path, where));
-        }
-        break;
-      }
       case FieldKind::ref:
         pending_.push_back([this, &f, addr, value, path, where] {
           GameObject* obj = resolve(value, path, where);
@@ -332,6 +285,9 @@ class Builder {
           if (!f.assign_refs(addr, objs))
             fail(path, where, "an entry lacks the " + f.target_type() + " this list holds");
         });
+        break;
+      default:
+        if (auto err = assign_plain_value(f, addr, value); !err.empty()) fail(path, where, err);
         break;
     }
   }

@@ -1,0 +1,102 @@
+#include "platform/field_value.h"
+
+#include <cstdint>
+
+namespace hl {
+
+using nlohmann::json;
+
+namespace {
+std::string found(const char* expected, const json& v) {
+  return std::string("expected ") + expected + ", found " + v.dump();
+}
+
+template <int N>
+std::string vec_value(const json& v, glm::vec<N, float>& out) {
+  if (!v.is_array() || v.size() != N) return found(N == 3 ? "a list of 3 numbers" : "a list of 4 numbers", v);
+  for (int i = 0; i < N; ++i) {
+    const json& x = v[static_cast<std::size_t>(i)];
+    if (!x.is_number()) return found(N == 3 ? "a list of 3 numbers" : "a list of 4 numbers", v);
+    out[i] = x.get<float>();
+  }
+  return {};
+}
+
+template <class T>
+std::string element(const FieldInfo& f, void* address, const json& value, long long index) {
+  auto& list = *static_cast<List<T>*>(address);
+  if (index >= 0) {
+    if (static_cast<std::size_t>(index) >= list.size())
+      return "index " + std::to_string(index) + " past the end of '" + f.name + "' (length " +
+             std::to_string(list.size()) + ")";
+    return json_value(value, list.items()[static_cast<std::size_t>(index)]);
+  }
+  if (!value.is_array()) return found("a list", value);
+  std::vector<T> items;
+  for (const auto& item : value) {
+    T x{};
+    if (auto err = json_value(item, x); !err.empty()) return err;
+    items.push_back(std::move(x));
+  }
+  list.items() = std::move(items);
+  return {};
+}
+}  // namespace
+
+std::string json_value(const json& v, bool& out) {
+  if (!v.is_boolean()) return found("true or false", v);
+  out = v.get<bool>();
+  return {};
+}
+
+std::string json_value(const json& v, int& out) {
+  if (!v.is_number_integer()) return found("a whole number", v);
+  auto x = v.get<long long>();
+  if (x < INT32_MIN || x > INT32_MAX) return "number out of the 32-bit range: " + v.dump();
+  out = static_cast<int>(x);
+  return {};
+}
+
+std::string json_value(const json& v, float& out) {
+  if (!v.is_number()) return found("a number", v);
+  out = v.get<float>();
+  return {};
+}
+
+std::string json_value(const json& v, std::string& out) {
+  if (!v.is_string()) return found("a string", v);
+  out = v.get<std::string>();
+  return {};
+}
+
+std::string json_value(const json& v, glm::vec3& out) { return vec_value<3>(v, out); }
+std::string json_value(const json& v, glm::vec4& out) { return vec_value<4>(v, out); }
+
+std::string assign_plain_value(const FieldInfo& f, void* address, const json& value, long long index) {
+  switch (f.kind) {
+    case FieldKind::boolean:
+      return json_value(value, *static_cast<bool*>(address));
+    case FieldKind::integer:
+      return json_value(value, *static_cast<int*>(address));
+    case FieldKind::number:
+      return json_value(value, *static_cast<float*>(address));
+    case FieldKind::text:
+      return json_value(value, *static_cast<std::string*>(address));
+    case FieldKind::vec3:
+      return json_value(value, *static_cast<glm::vec3*>(address));
+    case FieldKind::vec4:
+      return json_value(value, *static_cast<glm::vec4*>(address));
+    case FieldKind::int_list:
+      return element<int>(f, address, value, index);
+    case FieldKind::number_list:
+      return element<float>(f, address, value, index);
+    case FieldKind::text_list:
+      return element<std::string>(f, address, value, index);
+    case FieldKind::ref:
+    case FieldKind::ref_list:
+      break;
+  }
+  return "'" + f.name + "' is a reference, not a plain value";
+}
+
+}  // namespace hl
