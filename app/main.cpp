@@ -16,7 +16,8 @@ void usage() {
       "  --prefs PATH   the progress store file (default: a fresh in-memory store)\n"
       "  --fps N        frames per second of game time (default 60)\n"
       "  --assets DIR   scene data and settings (default: the source tree's assets/)\n"
-      "  --verbose      echo every log line");
+      "  --verbose      echo every log line\n"
+      "  --report-writes FILE  append each store write, once it has returned, to FILE");
 }
 
 }  // namespace
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "haulage: --fps takes a whole number from 1 to 1000\n");
         return 2;
       }
+    } else if (a == "--report-writes") {
+      options.report_writes = value("--report-writes");
     } else if (a == "--assets") {
       options.assets_dir = value("--assets");
     } else if (a == "--verbose") {

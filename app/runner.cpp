@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +53,35 @@ Component* component_named(GameObject& o, std::string_view type) {
     if (type == c->type_name()) return c.get();
   return nullptr;
 }
+
+// Passes every call to the real store and, once a write has returned, appends it to a file
+// with one unbuffered write, so that the line survives a kill of the process right after.
+class ReportingStore : public ProgressStore {
+ public:
+  ReportingStore(ProgressStore& inner, int fd) : inner_(inner), fd_(fd) {}
+  ~ReportingStore() override { ::close(fd_); }
+  std::int32_t get_int(std::string_view key) const override { return inner_.get_int(key); }
+  float get_float(std::string_view key) const override { return inner_.get_float(key); }
+  bool has_key(std::string_view key) const override { return inner_.has_key(key); }
+  void set_int(std::string_view key, std::int32_t value) override {
+    inner_.set_int(key, value);
+    report("int " + std::string(key) + " " + std::to_string(value) + "\n");
+  }
+  void set_float(std::string_view key, float value) override {
+    inner_.set_float(key, value);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %.9g\n", static_cast<double>(value));
+    report("float " + std::string(key) + buf);
+  }
+
+ private:
+  void report(const std::string& line) {
+    ssize_t n = ::write(fd_, line.data(), line.size());
+    (void)n;
+  }
+  ProgressStore& inner_;
+  int fd_;
+};
 
 }  // namespace
 
@@ -142,7 +174,7 @@ void ScenarioRunner::start_engine() {
   EngineConfig config;
   config.ticks_per_second = options_.fps;
   config.assets_dir = options_.assets_dir;
-  config.store = store_.get();
+  config.store = reporting_ ? reporting_.get() : store_.get();
   config.app = app_.get();
   engine_ = std::make_unique<Engine>(config);
   std::string err = engine_->load_settings();
@@ -610,6 +642,15 @@ int ScenarioRunner::run() {
       return 2;
     }
     store_ = std::move(opened.store);
+  }
+  if (options_.report_writes) {
+    if (!store_) store_ = make_memory_store();
+    int fd = ::open(options_.report_writes->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::printf("%s: cannot be written\n", options_.report_writes->string().c_str());
+      return 2;
+    }
+    reporting_ = std::make_unique<ReportingStore>(*store_, fd);
   }
   std::string text;
   int code = 0;

@@ -25,6 +25,9 @@ struct RunOptions {
   std::optional<std::filesystem::path> prefs;  // durable store file; none: a fresh in-memory store
   int fps = 60;
   std::filesystem::path assets_dir;
+  // When set, every store write that has returned is appended to this file as
+  // "int KEY VALUE" or "float KEY VALUE" (durability tests read it after killing the run).
+  std::optional<std::filesystem::path> report_writes;
   long long max_frames = -1;  // a run that would go past this many frames stops (fuzzing); -1: no limit
 };
 
@@ -67,6 +70,7 @@ class ScenarioRunner {
   void start_engine();
   RunOptions options_;
   std::unique_ptr<ProgressStore> store_;
+  std::unique_ptr<ProgressStore> reporting_;
   std::unique_ptr<HeadlessApp> app_;
   std::unique_ptr<Engine> engine_;
   std::string file_;

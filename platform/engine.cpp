@@ -374,6 +374,13 @@ std::size_t Engine::live_sequence_count() const {
   }));
 }
 
+std::size_t Engine::orphaned_sequence_count() const {
+  return static_cast<std::size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](const auto& s) {
+    return s->state == SequenceSlot::State::running && !s->executing &&
+           (!s->owner || s->owner->destroyed || !s->object->active_in_hierarchy());
+  }));
+}
+
 // ---- delayed calls -------------------------------------------------------------------------
 
 void Engine::invoke(Script& owner, std::string_view method, double seconds) {

@@ -187,6 +187,8 @@ class Engine {
   void stop_sequences_of(const Script* owner);
   void stop_sequences_of_object(const GameObject* object);
   [[nodiscard]] std::size_t live_sequence_count() const;
+  // Running sequences whose object is destroyed or inactive: always 0 unless the engine is wrong.
+  [[nodiscard]] std::size_t orphaned_sequence_count() const;
   void invoke(Script& owner, std::string_view method, double seconds);
   void cancel_invoke(const Script& owner, std::string_view method);
   [[nodiscard]] bool is_invoking(const Script& owner, std::string_view method) const;

@@ -1,0 +1,185 @@
+#include "app/monkey.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "platform/log.h"
+#include "platform/reflect.h"
+
+namespace hl {
+namespace {
+
+struct NamedAction {
+  std::string name;
+  int weight;
+  Monkey::Action action;
+};
+
+std::vector<NamedAction>& actions() {
+  static std::vector<NamedAction> a;
+  return a;
+}
+std::vector<std::pair<std::string, Monkey::Invariant>>& invariants() {
+  static std::vector<std::pair<std::string, Monkey::Invariant>> i;
+  return i;
+}
+
+void collect(GameObject& o, std::vector<Component*>& out, bool (*want)(Component&)) {
+  if (!o.active_in_hierarchy()) return;
+  for (const auto& c : o.components())
+    if (want(*c)) out.push_back(c.get());
+  for (const auto& child : o.children()) collect(*child, out, want);
+}
+
+std::vector<Component*> live(ScenarioRunner& r, bool (*want)(Component&)) {
+  std::vector<Component*> out;
+  for (Scene* s : r.engine().scenes())
+    for (const auto& root : s->roots) collect(*root, out, want);
+  return out;
+}
+
+template <class T>
+T* pick(std::vector<Component*>& from, std::mt19937& rng) {
+  if (from.empty()) return nullptr;
+  return static_cast<T*>(from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)]);
+}
+
+// Coin changes the game allows: level rewards, the garage's reward, and any vehicle price.
+bool allowed_cash_change(ScenarioRunner& r, long long delta) {
+  if (delta == 0 || delta == 1000 || delta == 500 || delta == 4000) return true;
+  for (Script* s : r.engine().scripts()) {
+    if (!s || s->destroyed) continue;
+    const TypeInfo* info = TypeRegistry::get().find(s->type_name());
+    if (!info) continue;
+    for (const auto& f : info->fields) {
+      if (f.kind != FieldKind::int_list || f.name.find("rice") == std::string::npos) continue;
+      for (int price : *static_cast<List<int>*>(f.address(s)))
+        if (delta == -static_cast<long long>(price)) return true;
+    }
+  }
+  return false;
+}
+
+void register_builtin_actions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Monkey::add_action("press a shown button", 50, [](ScenarioRunner& r, std::mt19937& rng) {
+    auto buttons = live(r, [](Component& c) {
+      auto* b = dynamic_cast<Button*>(&c);
+      return b && b->interactable && b->enabled();
+    });
+    if (auto* b = pick<Button>(buttons, rng)) b->press();
+  });
+  Monkey::add_action("drive into a trigger volume", 30, [](ScenarioRunner& r, std::mt19937& rng) {
+    auto players = live(r, [](Component& c) {
+      auto* col = dynamic_cast<BoxCollider*>(&c);
+      return col && col->enabled() && !col->is_trigger && col->object().get_component<DrivingController>();
+    });
+    auto volumes = live(r, [](Component& c) {
+      auto* col = dynamic_cast<BoxCollider*>(&c);
+      return col && col->enabled() && col->is_trigger;
+    });
+    auto* p = pick<BoxCollider>(players, rng);
+    auto* v = pick<BoxCollider>(volumes, rng);
+    if (!p || !v) return;
+    if (r.engine().overlapping(*p, *v))
+      r.engine().trigger_exit(*p, *v);
+    else
+      r.engine().trigger_enter(*p, *v);
+  });
+  Monkey::add_action("background and back", 5, [](ScenarioRunner& r, std::mt19937& rng) {
+    r.engine().app_pause(true);
+    r.advance_frames(std::uniform_int_distribution<int>(1, 120)(rng));
+    r.engine().app_pause(false);
+  });
+  Monkey::add_action("toggle the network", 5,
+                     [](ScenarioRunner& r, std::mt19937&) { r.app().online = !r.app().online; });
+  Monkey::add_action("wait", 10, [](ScenarioRunner& r, std::mt19937& rng) {
+    r.advance_frames(std::uniform_int_distribution<int>(30, 600)(rng));
+  });
+}
+
+}  // namespace
+
+void Monkey::add_action(std::string name, int weight, Action action) {
+  actions().push_back({std::move(name), weight, std::move(action)});
+}
+void Monkey::add_invariant(std::string name, Invariant invariant) {
+  invariants().emplace_back(std::move(name), std::move(invariant));
+}
+
+Monkey::Result Monkey::play(ScenarioRunner& r, unsigned seed, double minutes) {
+  register_builtin_actions();
+  std::mt19937 rng(seed);
+  Result result;
+  const long long budget = static_cast<long long>(minutes * 60.0 * r.engine().ticks_per_second());
+  std::vector<int> weights;
+  for (const auto& a : actions()) weights.push_back(a.weight);
+  std::discrete_distribution<std::size_t> choose(weights.begin(), weights.end());
+  ProgressStore& store = r.engine().store();
+  long long cash = store.get_int("TotalCash");
+  std::size_t log_seen = Log::lines().size();
+  std::string last_action = "start";
+
+  auto check = [&]() -> std::string {
+    // Handler faults and sequences on inactive objects are engine errors.
+    const auto& lines = Log::lines();
+    for (; log_seen < lines.size(); ++log_seen) {
+      const auto& l = lines[log_seen];
+      if (l.level == LogLevel::error && (l.text.find(" stopped: ") != std::string::npos ||
+                                         l.text.find("not started: object") != std::string::npos))
+        return "engine error: " + l.text;
+    }
+    long long now = store.get_int("TotalCash");
+    if (now < 0) return "TotalCash went negative: " + std::to_string(now);
+    if (now != cash && !allowed_cash_change(r, now - cash))
+      return "TotalCash changed by " + std::to_string(now - cash) + " (from " + std::to_string(cash) + ")";
+    cash = now;
+    if (auto n = r.engine().orphaned_sequence_count())
+      return std::to_string(n) + " timed sequences outlived their object";
+    for (auto& [name, inv] : invariants())
+      if (auto err = inv(r); !err.empty()) return name + ": " + err;
+    return {};
+  };
+
+  while (result.frames < budget) {
+    const auto& a = actions()[choose(rng)];
+    last_action = a.name;
+    long long before = r.engine().frame_count();
+    a.action(r, rng);
+    // Then a few frames, checked one by one.
+    int frames = std::uniform_int_distribution<int>(1, 90)(rng);
+    for (int i = 0; i < frames; ++i) {
+      r.advance_frames(1);
+      if (auto err = check(); !err.empty()) {
+        result.failure = err + " (seed " + std::to_string(seed) + ", step " + std::to_string(result.steps) +
+                         ", after '" + last_action + "', frame " + std::to_string(r.engine().frame_count()) +
+                         ")";
+        result.frames += r.engine().frame_count() - before;
+        return result;
+      }
+    }
+    result.frames += r.engine().frame_count() - before;
+    ++result.steps;
+  }
+  return result;
+}
+
+namespace {
+const bool registered = [] {
+  ScenarioRunner::add_command("monkey", [](ScenarioRunner& r, const ScenarioRunner::Words& w) {
+    if (w.size() != 2) r.malformed("monkey takes SEED MINUTES");
+    long long seed = r.integer(w[0]);
+    double minutes = r.number(w[1]);
+    if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
+    auto result = Monkey::play(r, static_cast<unsigned>(seed), minutes);
+    std::printf("monkey: seed %lld, %lld steps, %lld frames\n", seed, result.steps, result.frames);
+    r.check(result.failure.empty(), "every invariant to hold", result.failure);
+  });
+  return true;
+}();
+}  // namespace
+
+}  // namespace hl

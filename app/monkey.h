@@ -1,0 +1,34 @@
+// The monkey: seeded, reproducible random play with invariant checks after every frame.
+// `monkey SEED MINUTES` in a scenario presses random shown buttons, enters random trigger
+// volumes, sends the app to the background and back and toggles the network; modules add
+// their own actions (ad faults) and invariants.
+#pragma once
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/scenario.h"
+
+namespace hl {
+
+class Monkey {
+ public:
+  using Action = std::function<void(ScenarioRunner&, std::mt19937&)>;
+  // Returns an empty string while the invariant holds, else what is wrong.
+  using Invariant = std::function<std::string(ScenarioRunner&)>;
+
+  static void add_action(std::string name, int weight, Action action);
+  static void add_invariant(std::string name, Invariant invariant);
+
+  struct Result {
+    long long steps = 0;
+    long long frames = 0;
+    std::string failure;  // empty when every invariant held
+  };
+  // Plays for `minutes` of real time in the runner's frames.
+  static Result play(ScenarioRunner& runner, unsigned seed, double minutes);
+};
+
+}  // namespace hl
