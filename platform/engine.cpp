@@ -409,23 +409,28 @@ bool Engine::is_invoking(const Script& owner, std::string_view method) const {
 }
 
 void Engine::run_delayed_calls() {
-  std::vector<DelayedCall> due;
-  for (auto& d : delayed_) {
-    if (d.owner && d.scheduled_frame < frame_ && scaled_ticks_ + kTickEpsilon >= d.due) {
-      due.push_back(d);
-      d.owner = nullptr;
-    }
-  }
+  // Which calls are due is settled as the phase begins; calls they schedule wait for a later frame.
+  struct Due {
+    double due;
+    std::uint64_t seq;
+  };
+  std::vector<Due> due;
+  for (const auto& d : delayed_)
+    if (d.owner && d.scheduled_frame < frame_ && scaled_ticks_ + kTickEpsilon >= d.due)
+      due.push_back({d.due, d.seq});
   if (due.empty()) return;
   needs_compact_ = true;
-  std::stable_sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
-    return a.due < b.due || (a.due == b.due && a.seq < b.seq);
-  });
-  for (auto& d : due) {
-    // An earlier call of this frame may have destroyed or cancelled it.
-    bool live = std::find(scripts_.begin(), scripts_.end(), d.owner) != scripts_.end() && !d.owner->destroyed;
-    if (!live) continue;
-    guarded(*d.owner, d.method.c_str(), [&] { d.info->call(*d.owner, CallArg{}); });
+  std::sort(due.begin(), due.end(),
+            [](const Due& a, const Due& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); });
+  for (const Due& next : due) {
+    // An earlier call of this frame may have cancelled this one or destroyed its script.
+    auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                           [&](const DelayedCall& d) { return d.seq == next.seq; });
+    if (it == delayed_.end() || !it->owner || it->owner->destroyed) continue;
+    Script& owner = *it->owner;
+    const MethodInfo* method = it->info;
+    it->owner = nullptr;  // fired: no longer pending
+    guarded(owner, method->name.c_str(), [&] { method->call(owner, CallArg{}); });
   }
 }
 
