@@ -319,6 +319,7 @@ void Engine::resume(SequenceSlot& slot) {
 }
 
 void Engine::run_sequences() {
+  in_sequence_pass_ = true;
   const std::size_t n = sequences_.size();
   for (std::size_t i = 0; i < n; ++i) {
     SequenceSlot& slot = *sequences_[i];
@@ -340,6 +341,7 @@ void Engine::run_sequences() {
     }
     if (due) resume(slot);
   }
+  in_sequence_pass_ = false;
 }
 
 void Engine::stop_slot(SequenceSlot& slot) {

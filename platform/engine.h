@@ -248,6 +248,7 @@ class Engine {
   std::vector<std::unique_ptr<SequenceSlot>> sequences_;
   std::uint64_t next_sequence_id_ = 1;
   SequenceSlot* resuming_ = nullptr;
+  bool in_sequence_pass_ = false;  // slots are walked by index: none may be erased meanwhile
   std::vector<DelayedCall> delayed_;
   std::uint64_t next_delayed_seq_ = 1;
   std::vector<Overlap> overlaps_;

@@ -511,9 +511,14 @@ void Engine::compact() {
   std::erase_if(tickables_, gone);
   std::erase_if(delayed_, [](const DelayedCall& d) { return !d.owner || d.owner->destroyed; });
   std::erase_if(overlaps_, [&](const Overlap& o) { return gone(o.a) || gone(o.b); });
+  // Only a running slot's owner is known to be alive.
   for (auto& slot : sequences_)
-    if (slot->owner && slot->owner->destroyed && slot->state == SequenceSlot::State::running)
+    if (slot->state == SequenceSlot::State::running && slot->owner && slot->owner->destroyed)
       stop_slot(*slot);
+  if (in_sequence_pass_) {
+    needs_compact_ = true;  // a copy refused inside a sequence: erase the ended slots after the pass
+    return;
+  }
   std::erase_if(sequences_, [](const auto& slot) {
     return slot->state != SequenceSlot::State::running && !slot->executing && !slot->handle;
   });
