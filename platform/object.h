@@ -89,9 +89,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   std::shared_ptr<GameObject> take_child(GameObject* child);
   void adopt_child(std::shared_ptr<GameObject> child);
 
-  // The scene data this object was built from, for copies.
+  // The scene data this object was built from, for copies, and its path in that data: the path
+  // the data's references use for it, whatever the object is called or wherever it sits now.
   const void* source = nullptr;
   std::string source_file;
+  std::string source_path;
 
  private:
   friend class Engine;

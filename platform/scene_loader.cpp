@@ -46,6 +46,7 @@ class Builder {
     auto object = std::make_shared<GameObject>(name);
     object->source = &j;
     object->source_file = file_;
+    object->source_path = path;
     object->set_scene_recursive(&scene_);
     if (auto it = j.find("tag"); it != j.end()) object->set_tag(as<std::string>(*it, path, "tag"));
     if (auto it = j.find("active"); it != j.end()) object->set_active_self_raw(as<bool>(*it, path, "active"));
@@ -436,10 +437,14 @@ GameObject* Engine::instantiate(GameObject& original) {
   }
   Scene& scene = active_ ? *active_ : *persistent_;
   Builder b(original.source_file, scene);
+  // The copy is built under the data's own paths, so that a copy of a copy maps like the first.
+  const std::string& data_path = original.source_path;
+  auto slash = data_path.rfind('/');
+  std::string data_parent = slash == std::string::npos ? std::string() : data_path.substr(0, slash);
   std::shared_ptr<GameObject> copy;
   try {
-    copy = b.build_object(*data, nullptr, "");
-    b.map_subtree(original.path(), copy.get());
+    copy = b.build_object(*data, nullptr, data_parent);
+    b.map_subtree(data_path, copy.get());
     b.wire();
   } catch (const LoadError& e) {
     Log::error(e.message);

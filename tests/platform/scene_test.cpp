@@ -231,6 +231,26 @@ TEST_F(SceneTest, InstantiateCopiesFromSceneDataWithInnerReferencesPointingIntoT
   EXPECT_TRUE(has(ev, "Template(Clone):start"));
 }
 
+TEST_F(SceneTest, ACopyOfACopyOrOfAMovedOriginalIsWiredIntoItself) {
+  GameObject* first = scenes::instantiate(find("Template"));
+  ASSERT_NE(first, nullptr);
+  GameObject* second = scenes::instantiate(*first);
+  ASSERT_NE(second, nullptr);
+  expect_wired_into(*second, find("Manager"));
+
+  // A copy of a child: its reference to the parent lies outside what is copied.
+  GameObject* part = scenes::instantiate(find("Template/Part"));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->parent(), nullptr);
+  EXPECT_EQ(part->get_component<Spy>()->target.get(), &find("Template"));
+
+  find("Template").set_parent(&find("Keeper"));
+  GameObject* third = scenes::instantiate(find("Keeper/Template"));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->parent(), nullptr);
+  expect_wired_into(*third, find("Manager"));
+}
+
 Sequence copy_next_frame(GameObject* original, GameObject** out) {
   co_await next_frame();
   *out = scenes::instantiate(*original);
