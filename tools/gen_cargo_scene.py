@@ -340,11 +340,11 @@ def levels():
     lv = Level(2, Route([(180, -120), (240, -120), (240, 0), (330, 0), (330, 50)]), "unloading")
     lv.end_d = lv.route.length - 10
     lv.roads += [road_along_x("Access", 0, CITY_EDGE - 1, 337), road_along_z("Quay", 330, -45, 65)]
-    lv.extra += [water("Sea", 352, -200, 480, 200)]
+    lv.extra += [water("Sea", 348, -200, 480, 200)]
     lv.site += [box("Warehouse", (304, 40), (28, 12, 40), (0.6, 0.62, 0.65, 1)),
                 box("Crane", (345, 45), (4, 30, 4), (0.9, 0.7, 0.1, 1))]
     lv.set_door(318.2, 40, 90, 8, lift=3.8)  # the warehouse's roller door, not on the route
-    lv.volumes += [water_volume("QuayEdge", "L3Water", 352, -45, 366, 0),
+    lv.volumes += [water_volume("QuayEdge", "L3Water", 348, -45, 362, 0),
                    obj("PierGap", [trigger((ROAD_W, 6, 14), (0, 0, 0))], position=(330, -1, -53), tag="L3Space")]
     L.append(lv)
 
@@ -466,7 +466,7 @@ def vehicle(i):
         obj("Cab", [shape("box", (2.5, 2.2, 2.4), colors[i])], position=(0, 2.3, 3.0)),
         obj("Wheels", [shape("cylinder", (2.6, 1.0, 1.0), (0.05, 0.05, 0.05, 1))], position=(0, 0.5, 0)),
     ]
-    return obj(f"Vehicle{i + 1}", [
+    return obj(VEHICLE_NAMES[i], [
         shape("box", (2.5, 1.2, 8.5), (0.3, 0.3, 0.32, 1)),
         {"type": "DrivingController", "max_speed": GamePlayLowSpeed},
         {"type": "RigidBody", "mass": 9000 + 1500 * i, "drag": 0.05},
@@ -476,7 +476,9 @@ def vehicle(i):
 
 
 GamePlayLowSpeed = 20  # the speed lever starts low: HandleHigh shown, HandleLow hidden
-VEHICLES = 4
+# One vehicle for every position of the main menu's garage, in its order.
+VEHICLE_NAMES = ["Truck", "Tipper", "Tanker", "RoadTrain"]
+VEHICLES = len(VEHICLE_NAMES)
 
 
 def canvas():
@@ -505,9 +507,13 @@ def canvas():
         button("PauseButton", "Pause", (0.92, 0.02, 0.06, 0.1), "dely"),
         button("SettingsButton", "Settings", (0.85, 0.02, 0.06, 0.1), "Settingbtn"),
     ])
+    # Later children draw over earlier ones: the fades lie under the panels, the wait panel on top.
     return obj("Canvas", children=[
         controls,
         hud,
+        fade("FadePanel"),
+        fade("FadePanelLoading"),
+        fade("FadePanelUnload"),
         panel("SettingPanel", "Controls", [("SteeringButton", "Steering wheel", "Steering"),
                                            ("TouchButton", "Buttons", "Touch"), ("TiltButton", "Tilt", "tilt"),
                                            ("SaveButton", "Save", "SettingPanSavebtn")]),
@@ -519,9 +525,6 @@ def canvas():
                                                   ("LevelsButton", "Levels", "Levels")]),
         panel("LvlFailPan", "Level Failed", [("RestartButton", "Restart", "Reply"), ("HomeButton", "Home", "Home"),
                                              ("LevelsButton", "Levels", "Levels")]),
-        fade("FadePanel"),
-        fade("FadePanelLoading"),
-        fade("FadePanelUnload"),
         obj("LoadPan", [image(full, (0, 0, 0, 0.85))], [text("Label", "Loading...", (0.4, 0.45, 0.2, 0.1), 40)],
             active=False),
     ])
@@ -549,7 +552,7 @@ def scene():
         "CamAnimLoad": "Levels/Level10/GeneratorLoading",
         "generator": "Levels/Level10/Generator",
         "LoadPan": "Canvas/LoadPan",
-        "player": [f"Vehicles/Vehicle{i + 1}" for i in range(VEHICLES)],
+        "player": [f"Vehicles/{name}" for name in VEHICLE_NAMES],
         "pos": [f"SpawnPoints/{l.name}" for l in lv],
         "levels": [f"Levels/{l.name}" for l in lv],
         "DropPoint": [f"Levels/{l.name}/DropPoint" for l in lv],
