@@ -41,6 +41,55 @@ std::string element(const FieldInfo& f, void* address, const json& value, long l
   list.items() = std::move(items);
   return {};
 }
+
+std::string enum_value(const FieldInfo& f, void* address, const json& v) {
+  if (v.is_string()) {
+    for (const auto& [name, number] : f.enum_values)
+      if (name == v.get<std::string>()) {
+        f.set_enum(address, number);
+        return {};
+      }
+    std::string names;
+    for (const auto& [name, number] : f.enum_values) names += (names.empty() ? "" : ", ") + name;
+    return "expected one of " + names + ", found " + v.dump();
+  }
+  int number = 0;
+  if (auto err = json_value(v, number); !err.empty())
+    return "expected a value name or its number, found " + v.dump();
+  f.set_enum(address, number);  // a number outside the names is kept as it is
+  return {};
+}
+
+// One record from a JSON object: the fields it names are set, the others keep their defaults.
+std::string record_value(const FieldInfo& f, void* record, const json& v) {
+  if (!v.is_object()) return found("an object of record fields", v);
+  for (auto& [key, value] : v.items()) {
+    const FieldInfo* sub = nullptr;
+    for (const auto& r : f.record_fields)
+      if (r.name == key) sub = &r;
+    if (!sub) return "unknown record field '" + key + "'";
+    if (auto err = assign_plain_value(*sub, sub->member(record), value); !err.empty())
+      return "field '" + key + "': " + err;
+  }
+  return {};
+}
+
+std::string records_value(const FieldInfo& f, void* address, const json& v, long long index) {
+  std::size_t size = f.list_size(address);
+  if (index >= 0) {
+    if (static_cast<std::size_t>(index) >= size)
+      return "index " + std::to_string(index) + " past the end of '" + f.name + "' (length " +
+             std::to_string(size) + ")";
+    return record_value(f, f.record_at(address, static_cast<std::size_t>(index)), v);
+  }
+  if (!v.is_array()) return found("a list of records", v);
+  f.resize_records(address, 0);
+  f.resize_records(address, v.size());
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (auto err = record_value(f, f.record_at(address, i), v[i]); !err.empty())
+      return "element " + std::to_string(i) + ", " + err;
+  return {};
+}
 }  // namespace
 
 std::string json_value(const json& v, bool& out) {
@@ -92,6 +141,10 @@ std::string assign_plain_value(const FieldInfo& f, void* address, const json& va
       return element<float>(f, address, value, index);
     case FieldKind::text_list:
       return element<std::string>(f, address, value, index);
+    case FieldKind::enumeration:
+      return enum_value(f, address, value);
+    case FieldKind::record_list:
+      return records_value(f, address, value, index);
     case FieldKind::ref:
     case FieldKind::ref_list:
       break;

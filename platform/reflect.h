@@ -31,7 +31,9 @@ enum class FieldKind {
   ref_list,
   int_list,
   number_list,
-  text_list
+  text_list,
+  enumeration,  // a named value; scene files give the name or its number
+  record_list   // an array of plain records, each a JSON object of the record's fields
 };
 
 struct FieldInfo {
@@ -48,6 +50,16 @@ struct FieldInfo {
   std::function<std::size_t(void* field)> list_size;
   // For references and arrays: names the field in the errors they throw.
   std::function<void(void* field, const char* label)> set_label;
+  // For enumerations: the names of the values, and the value as a number.
+  std::vector<std::pair<std::string, int>> enum_values;
+  std::function<int(void* field)> get_enum;
+  std::function<void(void* field, int value)> set_enum;
+  // For arrays of records: the record's fields, whose `member` finds them in one record, and
+  // access to the array's records.
+  std::vector<FieldInfo> record_fields;
+  std::function<void*(void* record)> member;
+  std::function<void*(void* field, std::size_t index)> record_at;
+  std::function<void(void* field, std::size_t count)> resize_records;
 };
 
 using CallArg = std::variant<std::monostate, int, float, std::string>;
@@ -194,7 +206,51 @@ void describe_kind(FieldInfo& f) {
   if constexpr (requires(M & m) { m.set_label(""); })
     f.set_label = [](void* field, const char* label) { static_cast<M*>(field)->set_label(label); };
 }
+
+template <class E>
+void describe_enum(FieldInfo& f, std::vector<std::pair<std::string, int>> values) {
+  static_assert(std::is_enum_v<E>);
+  f.kind = FieldKind::enumeration;
+  f.enum_values = std::move(values);
+  f.get_enum = [](void* field) { return static_cast<int>(*static_cast<E*>(field)); };
+  f.set_enum = [](void* field, int value) { *static_cast<E*>(field) = static_cast<E>(value); };
+}
 }  // namespace detail
+
+// Describes the fields of a plain record kept in an array field: `r.field("BannerId",
+// &bannerView::BannerId);`. Records hold plain values and enumerations only, no references.
+template <class R>
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(FieldInfo& list) : list_(list) {}
+
+  template <class M>
+  RecordBuilder& field(std::string name, M R::*member) {
+    FieldInfo f = plain(std::move(name), member);
+    detail::describe_kind<M>(f);
+    static_assert(!detail::is_ref<M> && !detail::is_ref_list<M>, "records hold plain values only");
+    list_.record_fields.push_back(std::move(f));
+    return *this;
+  }
+  template <class E>
+  RecordBuilder& enumeration(std::string name, E R::*member,
+                             std::vector<std::pair<std::string, int>> values) {
+    FieldInfo f = plain(std::move(name), member);
+    detail::describe_enum<E>(f, std::move(values));
+    list_.record_fields.push_back(std::move(f));
+    return *this;
+  }
+
+ private:
+  template <class M>
+  static FieldInfo plain(std::string name, M R::*member) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.member = [member](void* record) -> void* { return &(static_cast<R*>(record)->*member); };
+    return f;
+  }
+  FieldInfo& list_;
+};
 
 // Builds the TypeInfo of one class: `t.field("player", &GamePlay::player);`.
 template <class C>
@@ -204,12 +260,35 @@ class TypeBuilder {
 
   template <class M, class B>
   requires std::is_base_of_v<B, C> TypeBuilder& field(std::string name, M B::*member) {
-    FieldInfo f;
-    f.name = std::move(name);
-    f.address = [member](Component* owner) -> void* {
-      return &(static_cast<B&>(*static_cast<C*>(owner)).*member);
-    };
+    FieldInfo f = member_field(std::move(name), member);
     detail::describe_kind<M>(f);
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A field of an enumeration type, with the names scene files use for its values.
+  template <class E, class B>
+  requires std::is_base_of_v<B, C> TypeBuilder& enumeration(std::string name, E B::*member,
+                                                            std::vector<std::pair<std::string, int>> values) {
+    FieldInfo f = member_field(std::move(name), member);
+    detail::describe_enum<E>(f, std::move(values));
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // An array of plain records: `t.records("banner", &AdmobAdManager::banner, [](auto& r) { ... });`.
+  template <class R, class B, class D>
+  requires std::is_base_of_v<B, C> TypeBuilder& records(std::string name, List<R> B::*member, D describe) {
+    FieldInfo f = member_field(std::move(name), member);
+    f.kind = FieldKind::record_list;
+    f.list_size = [](void* field) { return static_cast<List<R>*>(field)->size(); };
+    f.record_at = [](void* field, std::size_t i) -> void* {
+      return &static_cast<List<R>*>(field)->items().at(i);
+    };
+    f.resize_records = [](void* field, std::size_t n) { static_cast<List<R>*>(field)->items().resize(n); };
+    f.set_label = [](void* field, const char* label) { static_cast<List<R>*>(field)->set_label(label); };
+    RecordBuilder<R> builder(f);
+    describe(builder);
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -258,6 +337,15 @@ class TypeBuilder {
   }
 
  private:
+  template <class M, class B>
+  static FieldInfo member_field(std::string name, M B::*member) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.address = [member](Component* owner) -> void* {
+      return &(static_cast<B&>(*static_cast<C*>(owner)).*member);
+    };
+    return f;
+  }
   TypeInfo& info_;
 };
 
