@@ -2,7 +2,11 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsqlite3-dev nlohmann-json3-dev libglm-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang)
+          libgtest-dev libgmock-dev libbenchmark-dev clang
+          # the window, 3D view, on-screen UI, audio and vehicle physics
+          libsdl2-dev libbullet-dev libimgui-dev libepoxy-dev libpng-dev fonts-dejavu-core
+          # CI's screenshots: a virtual X display with Mesa's software renderer
+          xvfb xauth libgl1-mesa-dri libglx-mesa0)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
