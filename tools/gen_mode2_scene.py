@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/Gameplay.json, the mode-2 level scene with its four levels.
+
+The JSON it writes is the source of truth and is committed; this script saves typing the
+repetitive parts (roads along each route, checkpoint gates, keyframed camera moves). Run it from
+the repository root:
+
+    python3 tools/gen_mode2_scene.py
+
+Coordinates are metres: x east, z north, y up; a yaw of 0 faces north (+z), 90 east. Each level
+sits in its own stretch of land, its root offset along x, and its route is given in the root's
+space as the points a driver passes: start, checkpoints, scripted stop and finish.
+"""
+
+import json
+import math
+import os
+
+CONTROLLER = "GameManager"
+VEHICLE = "Truck"
+ROAD_WIDTH = 10.0
+ROAD_OVERLAP = 10.0  # segments run this much past their ends, so bends are paved
+LEVEL_SPACING = 800.0
+
+# Game-time seconds of each level's opening, end scene and countdown.
+OPENING_SECONDS = [68.0, 62.0, 35.0, 55.0]
+END_SCENE_SECONDS = [33.0, 52.0, 29.0, 35.0]
+FLOWER_SCENE_SECONDS = 24.0
+COUNTDOWN_SECONDS = [240.0, 300.0, 180.0, 240.0]
+FINISH_TAGS = ["L1 finsh", "L2 finsh", "L3finsh", "L4finsh"]
+
+# Routes: (x, z) points; what each point after the start is.
+ROUTES = [
+    {"points": [(0, 0), (0, 150), (80, 260), (80, 420), (0, 540)],
+     "roles": ["start", "chek", "chek", "chek", "finish"]},
+    {"points": [(0, 0), (0, 120), (-60, 240), (-60, 380), (20, 500), (20, 640)],
+     "roles": ["start", "chek", "L2 flower", "chek", "chek", "finish"]},
+    {"points": [(0, 0), (0, 200), (120, 300), (120, 480)],
+     "roles": ["start", "chek", "chek", "finish"]},
+    {"points": [(0, 0), (0, 140), (70, 250), (70, 400), (0, 520)],
+     "roles": ["start", "chek", "postruck", "chek", "finish"]},
+]
+
+GREY = [0.35, 0.35, 0.38, 1]
+WATER = [0.15, 0.35, 0.8, 1]
+ROCK = [0.45, 0.38, 0.3, 1]
+GREEN = [0.2, 0.8, 0.3, 1]
+YELLOW = [0.95, 0.8, 0.15, 1]
+
+
+def r(v):
+    return round(float(v), 3)
+
+
+def node(name, components=(), children=(), pos=None, rot=None, tag=None, active=True):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if pos is not None:
+        o["position"] = [r(v) for v in pos]
+    if rot is not None:
+        o["rotation"] = [r(v) for v in rot]
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def shape(kind, size, color=GREY):
+    return {"type": "Shape", "kind": kind, "size": [r(v) for v in size], "color": color}
+
+
+def trigger(size):
+    return {"type": "BoxCollider", "is_trigger": True, "size": [r(v) for v in size]}
+
+
+def camera(depth, enabled=True):
+    c = {"type": "Camera", "depth": depth}
+    if not enabled:
+        c["enabled"] = False
+    return c
+
+
+def text(value, rect, size=28):
+    return {"type": "Text", "text": value, "rect": rect, "font_size": size}
+
+
+def button(label, rect, method):
+    return {"type": "Button", "label": label, "rect": rect,
+            "on_click": [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]}
+
+
+def yaw_of(a, b):
+    return math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+
+
+def along(a, b, metres):
+    """The point `metres` from a towards b."""
+    d = math.dist(a, b)
+    return (a[0] + (b[0] - a[0]) * metres / d, a[1] + (b[1] - a[1]) * metres / d)
+
+
+def side(a, b, at, metres):
+    """The point `metres` to the right of `at`, seen driving from a to b."""
+    d = math.dist(a, b)
+    return (at[0] + (b[1] - a[1]) * metres / d, at[1] - (b[0] - a[0]) * metres / d)
+
+
+def p3(p, y=0.0):
+    return (p[0], y, p[1])
+
+
+def keyed(seconds, path, height):
+    """An animator that moves its object through `path` over exactly `seconds`, holding the end."""
+    keys = []
+    for i, (p, yaw) in enumerate(path):
+        keys.append({"time": r(seconds * i / (len(path) - 1)), "position": [r(p[0]), r(height), r(p[1])],
+                     "rotation": [0, r(yaw), 0]})
+    return {"type": "Animator", "keys": keys}
+
+
+def road(points):
+    segs = []
+    for i, (a, b) in enumerate(zip(points, points[1:])):
+        mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        segs.append(node(f"Seg{i}", [shape("box", (ROAD_WIDTH, 0.2, math.dist(a, b) + ROAD_OVERLAP))],
+                         pos=p3(mid, -0.1), rot=(0, yaw_of(a, b), 0)))
+    return node("Road", children=segs)
+
+
+def gate(name, at, yaw):
+    """A checkpoint: child 0 the gate shown until it is passed, child 1 the light shown just after."""
+    return node(name, [trigger((ROAD_WIDTH + 2, 5, 3))], [
+        node("Gate", [shape("box", (ROAD_WIDTH + 2, 0.5, 0.5), YELLOW)], pos=(0, 4.5, 0)),
+        node("Passed", [shape("box", (ROAD_WIDTH + 2, 0.5, 0.5), GREEN)], pos=(0, 4.5, 0), active=False),
+    ], pos=p3(at), rot=(0, yaw, 0), tag="chek")
+
+
+def scene_with_camera(name, seconds, path, height, content=(), active=False, depth=2):
+    """A keyframed scene: its rig moves the camera along `path` over `seconds`; `content` stays put."""
+    rig = node("Rig", [keyed(seconds, path, height)], [node("Camera", [camera(depth)], rot=(20, 0, 0))])
+    return node(name, children=[rig] + list(content), active=active)
+
+
+def flight(points, seconds_behind_start=15):
+    """From high above the last point back along the route to just behind the first one."""
+    back = list(reversed(points))
+    path = [(p, yaw_of(p, q)) for p, q in zip(back, back[1:])]
+    path.append((along(points[0], points[1], -seconds_behind_start), yaw_of(points[0], points[1])))
+    return path
+
+
+def orbit(centre, radius, turns=1.0, steps=8):
+    path = []
+    for i in range(steps + 1):
+        a = 2 * math.pi * turns * i / steps
+        p = (centre[0] + radius * math.sin(a), centre[1] - radius * math.cos(a))
+        path.append((p, math.degrees(a)))
+    return path
+
+
+def level(index):
+    route = ROUTES[index]
+    pts = route["points"]
+    roles = route["roles"]
+    name = f"L{index}"
+    children = [road(pts)]
+    start_yaw = yaw_of(pts[0], pts[1])
+    fin_yaw = yaw_of(pts[-2], pts[-1])
+    end_pose = along(pts[-2], pts[-1], math.dist(pts[-2], pts[-1]) + 15)
+
+    # The opening: a camera flight from above the finish back down to the start.
+    children.append(scene_with_camera("Opening", OPENING_SECONDS[index], flight(pts), 40, active=True, depth=0))
+    children.append(node("OpeningProps", [shape("box", (6, 3, 12), [0.6, 0.2, 0.2, 1])],
+                         pos=p3(side(pts[0], pts[1], along(pts[0], pts[1], 30), 12))))
+    children.append(node("Start", pos=p3(pts[0], 0.5), rot=(0, start_yaw, 0)))
+    children.append(node("End", pos=p3(end_pose, 0.5), rot=(0, fin_yaw, 0)))
+    children.append(scene_with_camera("EndScene", END_SCENE_SECONDS[index], orbit(end_pose, 25), 8,
+                                      [node("Crowd", [shape("cylinder", (8, 2, 8), YELLOW)],
+                                            pos=p3(side(pts[-2], pts[-1], end_pose, ROAD_WIDTH / 2 + 6)))]))
+    if index != 1:
+        children.append(node("Parking", [shape("plane", (6, 0.05, 12), YELLOW)], pos=p3(end_pose, 0.02),
+                             rot=(0, fin_yaw, 0)))
+
+    gates = []
+    for i in range(1, len(pts)):
+        a, at = pts[i - 1], pts[i]
+        yaw = yaw_of(a, at)
+        role = roles[i]
+        if role == "chek":
+            gates.append(gate(f"C{len(gates) + 1}", at, yaw))
+        elif role == "finish":
+            children.append(node("Finish", [trigger((ROAD_WIDTH + 2, 5, 4)), shape("plane", (ROAD_WIDTH, 0.05, 2))],
+                                 pos=p3(at), rot=(0, yaw, 0), tag=FINISH_TAGS[index]))
+        elif role == "L2 flower":
+            nxt = pts[i + 1]
+            children.append(node("FlowerStop", [trigger((ROAD_WIDTH + 2, 5, 4))], pos=p3(at), rot=(0, yaw, 0),
+                                 tag="L2 flower"))
+            stall = side(a, at, at, -(ROAD_WIDTH / 2 + 14))
+            children.append(node("FlowerStall", [shape("box", (8, 4, 6), [0.9, 0.4, 0.7, 1])], pos=p3(stall)))
+            lay_by = side(a, at, at, -(ROAD_WIDTH / 2 + 4))
+            children.append(node("FlowerPose", pos=p3(lay_by, 0.5), rot=(0, yaw, 0)))
+            children.append(node("BackOnRoad", pos=p3(along(at, nxt, 25), 0.5), rot=(0, yaw_of(at, nxt), 0)))
+            children.append(scene_with_camera("FlowerScene", FLOWER_SCENE_SECONDS, orbit(stall, 18, 0.5), 6,
+                                              [node("Florist", [shape("cylinder", (1, 1.8, 1), GREEN)],
+                                                    pos=p3(side(a, at, at, -(ROAD_WIDTH / 2 + 9))))]))
+            children.append(node("FlowerCrate", [shape("box", (4, 1, 2), [0.9, 0.4, 0.7, 1])],
+                                 pos=p3(side(a, at, at, -(ROAD_WIDTH / 2 + 10)), 0.5), active=False))
+            children.append(node("Customer", [shape("cylinder", (1, 1.8, 1), YELLOW)],
+                                 pos=p3(side(pts[-2], pts[-1], pts[-1], ROAD_WIDTH / 2 + 4))))
+            children.append(node("Billboard", [shape("box", (10, 5, 0.5))],
+                                 pos=p3(side(a, at, along(a, at, 40), ROAD_WIDTH / 2 + 12), 6)))
+        elif role == "postruck":
+            nxt = pts[i + 1]
+            children.append(node("PostTruckStop", [trigger((ROAD_WIDTH + 2, 5, 4))], pos=p3(at), rot=(0, yaw, 0),
+                                 tag="postruck"))
+            children.append(node("PostTruck", [shape("box", (3, 3.5, 8), [0.9, 0.1, 0.1, 1])],
+                                 pos=p3(along(at, nxt, 15)), rot=(0, yaw_of(at, nxt) + 70, 0)))
+            children.append(node("PostTruckPose", pos=p3(along(at, nxt, 30), 0.5), rot=(0, yaw_of(at, nxt), 0)))
+            children.append(node("Dust", [shape("cylinder", (6, 3, 6), [0.8, 0.7, 0.5, 0.5])],
+                                 pos=p3(along(at, nxt, 15)), active=False))
+            children.append(node("Sparks", [shape("cylinder", (3, 2, 3), YELLOW)],
+                                 pos=p3(along(at, nxt, 15), 2), active=False))
+            children.append(node("Convoy", [shape("box", (3, 3.5, 20))],
+                                 pos=p3(side(pts[0], pts[1], along(pts[0], pts[1], 60), -(ROAD_WIDTH / 2 + 6))),
+                                 rot=(0, start_yaw, 0), active=False))
+
+    # The countdown shows while the course is up: from the driving part on.
+    gates.append(node("Countdown", [
+        text("00:00", [0.44, 0.02, 0.12, 0.06], 36),
+        {"type": "Timer", "timeValue": COUNTDOWN_SECONDS[index], "timerText": f"Levels/{name}/Course/Countdown",
+         "btn": []},
+    ]))
+    children.append(node("Course", children=gates, active=False))
+
+    # Failure volumes just off the road's edge: water beside the first stretch, a drop beyond a bend.
+    a, b = pts[0], pts[1]
+    water = side(a, b, along(a, b, math.dist(a, b) / 2), ROAD_WIDTH / 2 + 1 + 12)
+    children.append(node("Water", [trigger((24, 4, 50)), shape("box", (24, 0.5, 50), WATER)],
+                         pos=p3(water, -1), rot=(0, yaw_of(a, b), 0), tag="fail"))
+    a, b = pts[1], pts[2]
+    drop = side(a, b, along(a, b, 20), -(ROAD_WIDTH / 2 + 1 + 10))
+    children.append(node("Drop", [trigger((20, 10, 30)), shape("box", (20, 0.5, 30), ROCK)],
+                         pos=p3(drop, -5), rot=(0, yaw_of(a, b), 0), tag="fail"))
+    return node(name, children=children, pos=(index * LEVEL_SPACING, 0, 0), active=False)
+
+
+def vehicle():
+    return node(VEHICLE, [
+        {"type": "RigidBody", "mass": 9000, "drag": 0.01},
+        {"type": "BoxCollider", "center": [0, 1.75, 0], "size": [3, 3.5, 9]},
+        {"type": "Player1", "gameplay1": CONTROLLER},
+        {"type": "DrivingController", "max_speed": 60},
+        shape("box", (3, 3.5, 9), [0.95, 0.55, 0.1, 1]),
+    ], [
+        # Children 0, 2 and 3: each level's load; child 1: the flowers picked up in level 1.
+        node("CargoCrates", [shape("box", (2.6, 1.2, 4), [0.6, 0.45, 0.25, 1])], pos=(0, 4, -2), active=False),
+        node("FlowerLoad", [shape("box", (2.6, 0.8, 2), [0.9, 0.4, 0.7, 1])], pos=(0, 4, -2), active=False),
+        node("CargoLogs", [shape("cylinder", (2.6, 1.2, 5), [0.5, 0.3, 0.15, 1])], pos=(0, 4, -2), active=False),
+        node("CargoContainer", [shape("box", (2.8, 2.6, 6), [0.2, 0.4, 0.7, 1])], pos=(0, 4.8, -2), active=False),
+        node("DriveCam", [camera(1, enabled=False)], pos=(0, 6, -14), rot=(15, 0, 0)),
+        node("Horn", [{"type": "AudioSource", "clip": "truck_horn", "loop": True}], pos=(0, 2, 4)),
+    ], active=False)
+
+
+def canvas():
+    wide = [0.3, 0.3, 0.4, 0.4]
+
+    def panel(name, title, buttons):
+        kids = [node("Title", [text(title, [0.35, 0.2, 0.3, 0.08], 40)])]
+        for i, (label, method) in enumerate(buttons):
+            kids.append(node(label.replace(" ", ""), [button(label, [0.35 + 0.11 * (i % 3), 0.5 + 0.1 * (i // 3),
+                                                                     0.1, 0.08], method)]))
+        return node(name, [{"type": "Image", "rect": wide, "color": [0, 0, 0, 0.7]}], kids, active=False)
+
+    drive = node("DriveControls", children=[
+        node("Brake", [button("Brake", [0.05, 0.8, 0.1, 0.12], "BrakeDown")]),
+        node("BrakeOff", [button("Release", [0.05, 0.66, 0.1, 0.1], "BrakeUp")]),
+        node("Horn", [button("Horn", [0.85, 0.66, 0.1, 0.1], "TruckHorn")]),
+        node("HornOff", [button("Horn off", [0.85, 0.54, 0.1, 0.1], "TruckHornstop")]),
+        node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
+    ], active=False)
+    return node("Canvas", children=[
+        node("IntroCaption", [text("Mode 2", [0.35, 0.1, 0.3, 0.08], 48)]),
+        node("SkipIntro", [button("Skip", [0.88, 0.88, 0.1, 0.08], "dealy2")], active=False),
+        drive,
+        node("MiniMap", [{"type": "Image", "rect": [0.02, 0.02, 0.16, 0.22], "sprite": "minimap"}], active=False),
+        node("Arrow0", [{"type": "Image", "rect": [0.46, 0.1, 0.08, 0.08], "sprite": "arrow"}], active=False),
+        node("Arrow1", [{"type": "Image", "rect": [0.46, 0.1, 0.08, 0.08], "sprite": "arrow"}], active=False),
+        panel("LevelComplete", "Level complete", [("Next", "Next"), ("Home", "home"), ("Restart", "Restart")]),
+        panel("StopNotice", "Road blocked: the post truck is being moved", []),
+        panel("PausePanel", "Paused", [("Resume", "Resume"), ("Home", "home"), ("Restart", "Restart"),
+                                       ("Steering", "Steering"), ("Touch", "Touch"), ("Tilt", "tilt")]),
+        panel("LevelFailed", "Level failed", [("Restart", "Restart"), ("Home", "home")]),
+        panel("WaitPanel", "Loading...", []),
+    ])
+
+
+def world():
+    return [
+        node("World", children=[
+            node("DaySky", [shape("plane", (4000, 0, 4000), [0.55, 0.75, 0.95, 1])], pos=(1200, 300, 300)),
+            node("NightSky", [shape("plane", (4000, 0, 4000), [0.05, 0.05, 0.2, 1])], pos=(1200, 300, 300),
+                 active=False),
+            node("Fans", children=[node(f"Fan{i}", [shape("cylinder", (1, 30, 1))], pos=(-60, 15, 200 + 150 * i))
+                                   for i in range(3)]),
+        ]),
+        node("Terrain", children=[
+            node("Opening", [shape("plane", (3400, 0, 1000), [0.3, 0.5, 0.25, 1])], pos=(1200, -0.3, 300)),
+            node("Driving", [shape("plane", (3400, 0, 1000), [0.35, 0.55, 0.3, 1])], pos=(1200, -0.3, 300),
+                 active=False),
+        ]),
+    ]
+
+
+def controller():
+    lv = [f"Levels/L{i}" for i in range(4)]
+    assets = [
+        f"{VEHICLE}/DriveCam",          # 0 the driving camera
+        "Canvas/DriveControls",          # 1 shown while the player drives
+        "Levels/L0/OpeningProps",        # 2
+        "Levels/L0/EndScene",            # 3 level 0's end scene
+        "Canvas/IntroCaption",           # 4
+        "Levels/L1/OpeningProps",        # 5
+        "Levels/L1/FlowerScene",         # 6 the stop of level 1
+        "Levels/L1/EndScene",            # 7 level 1's end scene
+        "Levels/L1/Customer",            # 8
+        "Levels/L1/Billboard",           # 9
+        "Levels/L1/FlowerCrate",         # 10
+        "Levels/L1/FlowerStall",         # 11
+        "Levels/L2/OpeningProps",        # 12
+        "Levels/L2/EndScene",            # 13 level 2's end scene
+        "Levels/L3/OpeningProps",        # 14
+        "Levels/L3/PostTruck",           # 15
+        "Levels/L3/EndScene",            # 16 level 3's end scene
+        "Levels/L3/Convoy",              # 17
+        "Canvas/MiniMap",                # 18
+        "World/NightSky",                # 19
+        "World/DaySky",                  # 20
+        "Canvas/SkipIntro",              # 21 the intro skip
+    ]
+    return node(CONTROLLER, [{
+        "type": "Gameplay1",
+        "player": [VEHICLE],
+        "posstart": [f"{l}/Start" for l in lv],
+        "posend": [f"{l}/End" for l in lv],
+        "Asset": assets,
+        "Levels": lv,
+        "panels": ["Canvas/LevelComplete", "Canvas/StopNotice", "Canvas/PausePanel", "Canvas/LevelFailed", None,
+                   "Canvas/WaitPanel"],
+        "parking": ["Levels/L0/Parking", "Levels/L2/Parking", "Levels/L3/Parking"],
+        "aerow": ["Canvas/Arrow0", "Canvas/Arrow1"],
+        "posfake": ["Levels/L1/FlowerPose", "Levels/L3/PostTruckPose"],
+        "posorg": ["Levels/L1/BackOnRoad"],
+        "partical": ["Levels/L3/Dust", "Levels/L3/Sparks"],
+        "anim": [f"{l}/Opening" for l in lv],
+        "terian": ["Terrain/Opening", "Terrain/Driving"],
+        "chkpoint": [f"{l}/Course" for l in lv],
+        "Horn": f"{VEHICLE}/Horn",
+        "fan": [f"World/Fans/Fan{i}" for i in range(3)],
+    }])
+
+
+def dump(value, indent=0):
+    """JSON with every value that fits in a line written on one line."""
+    flat = json.dumps(value, separators=(", ", ": "))
+    if len(flat) + indent <= 110 or not isinstance(value, (dict, list)):
+        return flat
+    pad = " " * (indent + 1)
+    if isinstance(value, dict):
+        items = [f"{pad}{json.dumps(k)}: {dump(v, indent + 1)}" for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+    items = [pad + dump(v, indent + 1) for v in value]
+    return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
+
+
+def main():
+    scene = {"objects": [controller(), vehicle()] + world() + [canvas(),
+                                                               node("Levels", children=[level(i) for i in range(4)])]}
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "scenes", "Gameplay.json")
+    with open(path, "w") as f:
+        f.write(dump(scene) + "\n")
+
+
+if __name__ == "__main__":
+    main()
