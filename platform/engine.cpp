@@ -272,32 +272,28 @@ SequenceHandle Engine::start_sequence(Script& owner, Sequence sequence) {
   return result;
 }
 
-void Engine::note_wait(SequencePromise& promise, WaitClock clock, double seconds) {
-  promise.clock = clock;
-  promise.waited_in_frame = frame_;
-  if (seconds < 0.0) seconds = 0.0;
-  switch (clock) {
-    case WaitClock::game:
-      promise.wait_until = scaled_ticks_ + seconds * tps_;
-      break;
-    case WaitClock::real:
-      promise.wait_until = static_cast<double>(frame_) + seconds * tps_;
-      break;
-    default:
-      promise.wait_until = 0.0;
-      break;
-  }
-}
-
 void Engine::resume(SequenceSlot& slot) {
-  SequenceSlot* previous = resuming_;
-  resuming_ = &slot;
   slot.executing = true;
   auto& promise = slot.handle.promise();
   promise.clock = WaitClock::none;
   slot.handle.resume();
   slot.executing = false;
-  resuming_ = previous;
+  if (promise.error || slot.handle.done() || slot.state != SequenceSlot::State::running) [[unlikely]] {
+    end_slot(slot);
+    return;
+  }
+  // The clocks do not move during a step, so the wait began now.
+  slot.clock = promise.clock;
+  slot.waited_in_frame = frame_;
+  const double ticks = promise.wait_seconds > 0.0 ? promise.wait_seconds * tps_ : 0.0;
+  if (slot.clock == WaitClock::game)
+    slot.wait_until = scaled_ticks_ + ticks;
+  else if (slot.clock == WaitClock::real)
+    slot.wait_until = static_cast<double>(frame_) + ticks;
+}
+
+void Engine::end_slot(SequenceSlot& slot) {
+  auto& promise = slot.handle.promise();
   if (promise.error) {
     try {
       std::rethrow_exception(promise.error);
@@ -307,38 +303,29 @@ void Engine::resume(SequenceSlot& slot) {
       Log::error("timed sequence stopped by an unknown error");
     }
     promise.error = nullptr;
-    slot.state = SequenceSlot::State::done;
-  } else if (slot.handle.done()) {
-    slot.state = SequenceSlot::State::done;
   }
-  if (slot.state != SequenceSlot::State::running) {
-    slot.handle.destroy();
-    slot.handle = nullptr;
-    needs_compact_ = true;
-  }
+  if (slot.state == SequenceSlot::State::running) slot.state = SequenceSlot::State::done;
+  slot.handle.destroy();
+  slot.handle = nullptr;
+  needs_compact_ = true;
 }
 
 void Engine::run_sequences() {
   in_sequence_pass_ = true;
+  // The clocks stand still for the whole pass.
+  const std::int64_t frame = frame_;
+  const double game_now = scaled_ticks_ + kTickEpsilon;
+  const double real_now = static_cast<double>(frame_) + kTickEpsilon;
   const std::size_t n = sequences_.size();
   for (std::size_t i = 0; i < n; ++i) {
     SequenceSlot& slot = *sequences_[i];
-    if (slot.state != SequenceSlot::State::running || slot.executing || !slot.handle) continue;
-    const auto& p = slot.handle.promise();
-    if (p.waited_in_frame >= frame_) continue;
-    bool due = false;
-    switch (p.clock) {
-      case WaitClock::game:
-        due = scaled_ticks_ + kTickEpsilon >= p.wait_until;
-        break;
-      case WaitClock::real:
-        due = static_cast<double>(frame_) + kTickEpsilon >= p.wait_until;
-        break;
-      case WaitClock::frame:
-      case WaitClock::none:
-        due = true;
-        break;
-    }
+    if (slot.state != SequenceSlot::State::running || slot.executing || slot.waited_in_frame >= frame)
+      continue;
+    bool due = true;
+    if (slot.clock == WaitClock::game)
+      due = game_now >= slot.wait_until;
+    else if (slot.clock == WaitClock::real)
+      due = real_now >= slot.wait_until;
     if (due) resume(slot);
   }
   in_sequence_pass_ = false;

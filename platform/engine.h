@@ -193,8 +193,6 @@ class Engine {
   void cancel_invoke(const Script& owner, std::string_view method);
   [[nodiscard]] bool is_invoking(const Script& owner, std::string_view method) const;
   [[nodiscard]] const std::vector<Script*>& scripts() const { return scripts_; }
-  // The sequence being resumed right now (for the wait awaiters).
-  void note_wait(SequencePromise& promise, WaitClock clock, double seconds);
 
  private:
   struct SequenceSlot;
@@ -209,6 +207,7 @@ class Engine {
   void run_component_ticks();
   void apply_structural_changes();
   void resume(SequenceSlot& slot);
+  void end_slot(SequenceSlot& slot);  // a sequence finished, failed or was stopped in its step
   void stop_slot(SequenceSlot& slot);
   void destroy_batch(std::vector<std::shared_ptr<GameObject>> roots);
   void mark_destroyed_subtree(GameObject& object);
@@ -247,7 +246,6 @@ class Engine {
   bool needs_compact_ = false;
   std::vector<std::unique_ptr<SequenceSlot>> sequences_;
   std::uint64_t next_sequence_id_ = 1;
-  SequenceSlot* resuming_ = nullptr;
   bool in_sequence_pass_ = false;  // slots are walked by index: none may be erased meanwhile
   std::vector<DelayedCall> delayed_;
   std::uint64_t next_delayed_seq_ = 1;

@@ -19,6 +19,10 @@ struct Engine::SequenceSlot {
   std::coroutine_handle<SequencePromise> handle;
   State state = State::running;
   bool executing = false;
+  // The wait it is in, kept here so that the due check does not touch the coroutine frame.
+  WaitClock clock = WaitClock::none;
+  double wait_until = 0.0;  // in the clock's ticks (game: scaled ticks, real: frames)
+  std::int64_t waited_in_frame = -1;
 };
 
 struct Engine::DelayedCall {

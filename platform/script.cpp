@@ -36,8 +36,4 @@ bool Script::is_invoking(std::string_view method) const {
   return Engine::current().is_invoking(*this, method);
 }
 
-void WaitAwaiter::await_suspend(std::coroutine_handle<SequencePromise> h) const noexcept {
-  Engine::current().note_wait(h.promise(), clock, seconds);
-}
-
 }  // namespace hl

@@ -40,9 +40,10 @@ class [[nodiscard]] Sequence {
 };
 
 struct SequencePromise {
+  // The wait the sequence is suspended in, as its awaiter left it; the engine turns it into a
+  // due time once the step has returned.
   WaitClock clock = WaitClock::none;
-  double wait_until = 0.0;  // in the clock's ticks (game: scaled ticks, real: frames)
-  std::int64_t waited_in_frame = -1;
+  double wait_seconds = 0.0;
   std::exception_ptr error;
 
   Sequence get_return_object() {
@@ -58,7 +59,10 @@ struct WaitAwaiter {
   WaitClock clock;
   double seconds;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<SequencePromise> h) const noexcept;
+  void await_suspend(std::coroutine_handle<SequencePromise> h) const noexcept {
+    h.promise().clock = clock;
+    h.promise().wait_seconds = seconds;
+  }
   void await_resume() const noexcept {}
 };
 
