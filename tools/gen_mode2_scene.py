@@ -122,13 +122,14 @@ def keyed(seconds, path, height):
     return {"type": "Animator", "keys": keys}
 
 
-def road(points):
+def road(points, extra=()):
+    """The paving along `points`, flush on the ground (the terrain carries the vehicle)."""
     segs = []
     for i, (a, b) in enumerate(zip(points, points[1:])):
         mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-        segs.append(node(f"Seg{i}", [shape("box", (ROAD_WIDTH, 0.2, math.dist(a, b) + ROAD_OVERLAP))],
-                         pos=p3(mid, -0.1), rot=(0, yaw_of(a, b), 0)))
-    return node("Road", children=segs)
+        segs.append(node(f"Seg{i}", [shape("box", (ROAD_WIDTH, 0.04, math.dist(a, b) + ROAD_OVERLAP))],
+                         pos=p3(mid, 0.02), rot=(0, yaw_of(a, b), 0)))
+    return node("Road", children=segs + list(extra))
 
 
 def gate(name, at, yaw):
@@ -167,10 +168,17 @@ def level(index):
     pts = route["points"]
     roles = route["roles"]
     name = f"L{index}"
-    children = [road(pts)]
     start_yaw = yaw_of(pts[0], pts[1])
     fin_yaw = yaw_of(pts[-2], pts[-1])
     end_pose = along(pts[-2], pts[-1], math.dist(pts[-2], pts[-1]) + 15)
+    # The road runs on past the finish to the parking place of the end pose.
+    extra = []
+    if "L2 flower" in roles:
+        i = roles.index("L2 flower")
+        lay_by = side(pts[i - 1], pts[i], pts[i], -(ROAD_WIDTH / 2 + 4))
+        extra.append(node("LayBy", [shape("box", (8, 0.04, 16))], pos=p3(lay_by, 0.02),
+                          rot=(0, yaw_of(pts[i - 1], pts[i]), 0)))
+    children = [road(pts + [end_pose], extra)]
 
     # The opening: a camera flight from above the finish back down to the start.
     children.append(scene_with_camera("Opening", OPENING_SECONDS[index], flight(pts), 40, active=True, depth=0))
@@ -201,8 +209,8 @@ def level(index):
                                  tag="L2 flower"))
             stall = side(a, at, at, -(ROAD_WIDTH / 2 + 14))
             children.append(node("FlowerStall", [shape("box", (8, 4, 6), [0.9, 0.4, 0.7, 1])], pos=p3(stall)))
-            lay_by = side(a, at, at, -(ROAD_WIDTH / 2 + 4))
-            children.append(node("FlowerPose", pos=p3(lay_by, 0.5), rot=(0, yaw, 0)))
+            children.append(node("FlowerPose", pos=p3(side(a, at, at, -(ROAD_WIDTH / 2 + 4)), 0.5),
+                                 rot=(0, yaw, 0)))
             children.append(node("BackOnRoad", pos=p3(along(at, nxt, 25), 0.5), rot=(0, yaw_of(at, nxt), 0)))
             children.append(scene_with_camera("FlowerScene", FLOWER_SCENE_SECONDS, orbit(stall, 18, 0.5), 6,
                                               [node("Florist", [shape("cylinder", (1, 1.8, 1), GREEN)],
@@ -239,12 +247,14 @@ def level(index):
     # Failure volumes just off the road's edge: water beside the first stretch, a drop beyond a bend.
     a, b = pts[0], pts[1]
     water = side(a, b, along(a, b, math.dist(a, b) / 2), ROAD_WIDTH / 2 + 1 + 12)
-    children.append(node("Water", [trigger((24, 4, 50)), shape("box", (24, 0.5, 50), WATER)],
-                         pos=p3(water, -1), rot=(0, yaw_of(a, b), 0), tag="fail"))
+    children.append(node("Water", [trigger((24, 4, 50))],
+                         [node("Surface", [shape("box", (24, 0.04, 50), WATER)], pos=(0, 0.03, 0))],
+                         pos=p3(water), rot=(0, yaw_of(a, b), 0), tag="fail"))
     a, b = pts[1], pts[2]
     drop = side(a, b, along(a, b, 20), -(ROAD_WIDTH / 2 + 1 + 10))
-    children.append(node("Drop", [trigger((20, 10, 30)), shape("box", (20, 0.5, 30), ROCK)],
-                         pos=p3(drop, -5), rot=(0, yaw_of(a, b), 0), tag="fail"))
+    children.append(node("Drop", [trigger((20, 6, 30))],
+                         [node("Edge", [shape("box", (20, 0.04, 30), ROCK)], pos=(0, 0.03, 0))],
+                         pos=p3(drop), rot=(0, yaw_of(a, b), 0), tag="fail"))
     return node(name, children=children, pos=(index * LEVEL_SPACING, 0, 0), active=False)
 
 
@@ -308,9 +318,12 @@ def world():
             node("Fans", children=[node(f"Fan{i}", [shape("cylinder", (1, 30, 1))], pos=(-60, 15, 200 + 150 * i))
                                    for i in range(3)]),
         ]),
+        # The ground under every level, its top at y = 0; the two variants carry the same collider.
         node("Terrain", children=[
-            node("Opening", [shape("plane", (3400, 0, 1000), [0.3, 0.5, 0.25, 1])], pos=(1200, -0.3, 300)),
-            node("Driving", [shape("plane", (3400, 0, 1000), [0.35, 0.55, 0.3, 1])], pos=(1200, -0.3, 300),
+            node("Opening", [{"type": "BoxCollider", "size": [3400, 1, 1000]},
+                             shape("box", (3400, 1, 1000), [0.3, 0.5, 0.25, 1])], pos=(1200, -0.5, 300)),
+            node("Driving", [{"type": "BoxCollider", "size": [3400, 1, 1000]},
+                             shape("box", (3400, 1, 1000), [0.35, 0.55, 0.3, 1])], pos=(1200, -0.5, 300),
                  active=False),
         ]),
     ]
