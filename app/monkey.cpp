@@ -163,6 +163,7 @@ Monkey::Result Monkey::play(ScenarioRunner& r, unsigned seed, double minutes) {
     }
     result.frames += r.engine().frame_count() - before;
     ++result.steps;
+    if (Scene* scene = r.engine().active_scene()) result.scenes.insert(scene->name);
   }
   return result;
 }
@@ -175,7 +176,10 @@ const bool registered = [] {
     double minutes = r.number(w[1]);
     if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
     auto result = Monkey::play(r, static_cast<unsigned>(seed), minutes);
-    std::printf("monkey: seed %lld, %lld steps, %lld frames\n", seed, result.steps, result.frames);
+    std::string scenes;
+    for (const auto& name : result.scenes) scenes += " " + name;
+    std::printf("monkey: seed %lld, %lld steps, %lld frames, coins %d, scenes:%s\n", seed, result.steps,
+                result.frames, r.engine().store().get_int("TotalCash"), scenes.c_str());
     r.check(result.failure.empty(), "every invariant to hold", result.failure);
   });
   return true;

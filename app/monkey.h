@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ class Monkey {
   struct Result {
     long long steps = 0;
     long long frames = 0;
-    std::string failure;  // empty when every invariant held
+    std::string failure;           // empty when every invariant held
+    std::set<std::string> scenes;  // every scene the play reached
   };
   // Plays for `minutes` of real time in the runner's frames.
   static Result play(ScenarioRunner& runner, unsigned seed, double minutes);
