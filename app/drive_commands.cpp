@@ -12,6 +12,7 @@
 #include "app/driving.h"
 #include "platform/autopilot.h"
 #include "platform/engine.h"
+#include "platform/vehicle_camera.h"
 
 namespace hl {
 namespace {
@@ -109,7 +110,8 @@ void touch(ScenarioRunner& r, const Words& w) {
   if (finger < 0 || finger > 9) r.malformed("touch takes a finger from 0 to 9");
   DrivingRig& rig = driving_rig(r);
   rig.input->touch(static_cast<int>(finger), p, down);
-  if (finger == 0) primary_touch(r.engine(), rig, p, down);
+  // Finger 0 is also the pointer the scripts read and the UI's, as a player's first finger is.
+  if (finger == 0) rig.primary.event(r.engine(), rig.ui, p, rig.screen, down);
 }
 
 void tilt(ScenarioRunner& r, const Words& w) {
@@ -142,7 +144,10 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
     DrivingRig& rig = driving_rig(r);
     std::shared_ptr<DrivingInput> input = rig.input;
     Engine* e = &r.engine();
-    e->add_service_tick([input, e](double real_dt) { input->update(*e, static_cast<float>(real_dt)); });
+    e->add_service_tick([input, e](double real_dt) {
+      input->update(*e, static_cast<float>(real_dt));
+      follow_vehicle(*e, static_cast<float>(real_dt));
+    });
   });
   ScenarioRunner::add_command("physics", physics);
   ScenarioRunner::add_command("drive", drive);
@@ -161,25 +166,6 @@ Physics& enable_physics(ScenarioRunner& runner) {
   DrivingRig& rig = driving_rig(runner);
   if (!rig.physics) rig.physics = attach_physics(runner.engine());
   return *rig.physics;
-}
-
-void primary_touch(Engine& engine, DrivingRig& rig, glm::vec2 position, bool down) {
-  auto& p = engine.pointer;
-  if (down && !rig.primary_down) {
-    p.down = true;
-    p.held = true;
-    rig.ui.down(engine, position);
-  } else if (down) {
-    // "Mouse X" is the sideways movement in pixels, a tenth of it, as a mouse reports it.
-    p.held = true;
-    p.mouse_x += (position.x - rig.primary.x) * rig.screen.x * 0.1f;
-    rig.ui.move(engine, position);
-  } else if (rig.primary_down) {
-    p.held = false;
-    rig.ui.up(engine, position);
-  }
-  rig.primary = position;
-  rig.primary_down = down;
 }
 
 }  // namespace hl

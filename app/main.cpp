@@ -1,18 +1,24 @@
-// haulage: the game. `--headless --script FILE` plays a scenario without a window.
+// haulage: the game. With no option it opens the game window; `--script FILE` plays a scenario
+// in the window, and `--headless --script FILE` plays it without one.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/scenario.h"
+#include "app/window/play.h"
 #include "platform/log.h"
 
 namespace {
 
 void usage() {
   std::puts(
-      "usage: haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--verbose]\n"
+      "usage: haulage [--script FILE [--fast]] [--fullscreen] [--prefs PATH] [--assets DIR] [--verbose]\n"
+      "       haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--verbose]\n"
+      "  (no option)    play the game in its window (F11: full screen)\n"
       "  --headless     run without a window, as fast as the machine allows, in fixed frames\n"
-      "  --script FILE  the scenario to play (see README.md)\n"
+      "  --script FILE  the scenario to play (see README.md); in the window unless --headless\n"
+      "  --fast         a scenario in the window as fast as it draws, not in real time\n"
+      "  --fullscreen   open the window full screen\n"
       "  --prefs PATH   the progress store file (default: a fresh in-memory store)\n"
       "  --fps N        frames per second of game time (default 60)\n"
       "  --assets DIR   scene data and settings (default: the source tree's assets/)\n"
@@ -27,6 +33,7 @@ int main(int argc, char** argv) {
   options.assets_dir = HAULAGE_ASSETS_DIR;
   bool headless = false;
   bool verbose = false;
+  hl::PlayOptions play;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> std::string {
@@ -57,6 +64,10 @@ int main(int argc, char** argv) {
       options.report_writes = value("--report-writes");
     } else if (a == "--assets") {
       options.assets_dir = value("--assets");
+    } else if (a == "--fast") {
+      play.fast = true;
+    } else if (a == "--fullscreen") {
+      play.fullscreen = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--help" || a == "-h") {
@@ -68,13 +79,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!headless || options.script.empty()) {
-    std::fprintf(stderr,
-                 "haulage: this build runs headless only; play a scenario with --headless --script FILE\n");
+  hl::Log::set_echo(verbose);
+  hl::register_window_commands();
+  if (!headless) {
+    play.run = options;
+    return options.script.empty() ? hl::play_in_window(play) : hl::play_scenario_in_window(play);
+  }
+  if (options.script.empty()) {
+    std::fprintf(stderr, "haulage: --headless plays a scenario: give it --script FILE\n");
     usage();
     return 2;
   }
-  hl::Log::set_echo(verbose);
   hl::ScenarioRunner runner(options);
   return runner.run();
 }

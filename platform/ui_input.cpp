@@ -78,4 +78,22 @@ void UiPointer::up(Engine& engine, glm::vec2 p) {
   if (b && press_target(engine, p) == b) b->press();
 }
 
+void PrimaryPointer::event(Engine& engine, UiPointer& ui, glm::vec2 p, glm::vec2 screen, bool down) {
+  auto& ptr = engine.pointer;
+  if (down && !down_) {
+    ptr.down = true;
+    ptr.held = true;
+    ui.down(engine, p);
+  } else if (down) {
+    ptr.held = true;
+    ptr.mouse_x += (p.x - last_.x) * screen.x * 0.1f;
+    ui.move(engine, p);
+  } else if (down_) {
+    ptr.held = false;
+    ui.up(engine, p);
+  }
+  last_ = p;
+  down_ = down;
+}
+
 }  // namespace hl

@@ -43,4 +43,19 @@ class UiPointer {
   std::weak_ptr<GameObject> alive_;
 };
 
+// The player's primary pointer (the mouse, or a first finger). It is the pointer the scripts read
+// ("Mouse X" being a tenth of its sideways movement in pixels, as a mouse reports it) and the one
+// that presses the UI.
+class PrimaryPointer {
+ public:
+  // Goes down or moves while down (`down`), or lifts, at `p` in screen fractions; `screen` is the
+  // screen's size in pixels.
+  void event(Engine& engine, UiPointer& ui, glm::vec2 p, glm::vec2 screen, bool down);
+  [[nodiscard]] bool down() const { return down_; }
+
+ private:
+  glm::vec2 last_{0.5f};
+  bool down_ = false;
+};
+
 }  // namespace hl

@@ -1,0 +1,53 @@
+// Sound through SDL: the scenes' audio sources play synthesised clips (a horn, a click, a beep for
+// anything else) and the player's vehicle hums with its speed; the listener volume scales all.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hl {
+
+class Engine;
+
+// What each clip sounds like; made up in code, no files.
+enum class Clip { horn, click, beep };
+[[nodiscard]] Clip clip_for(const std::string& name);
+
+class Audio {
+ public:
+  Audio() = default;
+  ~Audio();
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+
+  // Opens the default output; false (and silence) when the machine has none.
+  bool open(std::string& error);
+  // Follows the scenes once a frame: sources that play, their volume, the vehicle's speed (m/s).
+  void update(Engine& engine, float vehicle_speed, bool vehicle_active);
+
+ private:
+  struct Voice {
+    const void* source = nullptr;  // the AudioSource it plays, or null for the engine hum
+    Clip clip = Clip::beep;
+    double t = 0.0;       // seconds played
+    float volume = 0.0f;  // 0..1, the listener volume applied
+    bool loop = false;
+    bool live = true;
+  };
+  static void callback(void* self, Uint8* stream, int len);
+  void mix(float* out, int frames);
+
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 44100;
+  std::vector<Voice> voices_;
+  // The engine hum, owned by the mixer: its pitch and level follow the vehicle.
+  double hum_phase_ = 0.0;
+  float hum_speed_ = 0.0f;
+  float hum_volume_ = 0.0f;
+  std::uint32_t noise_ = 0x12345678u;
+};
+
+}  // namespace hl

@@ -1,0 +1,376 @@
+#include "platform/render/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/engine.h"
+
+namespace hl {
+namespace {
+
+// Scene space is left-handed as the scene data is written: +X right, +Y up, +Z ahead. The view
+// keeps it that way on screen, so a triangle that faces the viewer runs clockwise.
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in mat4 i_model;
+layout(location = 6) in vec3 i_n0;
+layout(location = 7) in vec3 i_n1;
+layout(location = 8) in vec3 i_n2;
+layout(location = 9) in vec4 i_colour;
+uniform mat4 u_view_proj;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_colour;
+void main() {
+  vec4 world = i_model * vec4(a_pos, 1.0);
+  v_world = world.xyz;
+  v_normal = mat3(i_n0, i_n1, i_n2) * a_normal;
+  v_colour = i_colour;
+  gl_Position = u_view_proj * world;
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_colour;
+uniform vec3 u_eye;
+uniform vec3 u_sun;
+uniform vec3 u_sun_colour;
+uniform vec3 u_sky;
+uniform vec3 u_ground;
+uniform float u_ambient;
+uniform float u_fog;
+out vec4 o_colour;
+void main() {
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  float sun = max(dot(n, u_sun), 0.0);
+  vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5) * u_ambient;
+  vec3 lit = v_colour.rgb * (ambient + u_sun_colour * sun * 0.75);
+  float d = length(v_world - u_eye) * u_fog;
+  float fog = 1.0 - exp(-d * d);
+  o_colour = vec4(mix(lit, u_sky, fog), v_colour.a);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source, std::string& error) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {0};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = std::string("shader did not compile: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+// Vertices: position and normal, six floats each.
+void box_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
+  const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const auto& n : normals) {
+    // Two axes across the face, so that (u, w) turns clockwise seen from outside.
+    glm::vec3 u = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    glm::vec3 w = glm::cross(n, u);
+    auto base = static_cast<unsigned>(v.size() / 6);
+    for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+      glm::vec3 p = n * 0.5f + u * (0.5f * static_cast<float>(a)) + w * (0.5f * static_cast<float>(b));
+      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    i.insert(i.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+}
+
+void cylinder_mesh(std::vector<float>& v, std::vector<unsigned>& i, int segments) {
+  auto ring = [&](float y, bool side, glm::vec3 cap_normal) {
+    auto base = static_cast<unsigned>(v.size() / 6);
+    for (int s = 0; s <= segments; ++s) {
+      float a = 2.0f * 3.14159265f * static_cast<float>(s) / static_cast<float>(segments);
+      glm::vec3 p(0.5f * std::cos(a), y, 0.5f * std::sin(a));
+      glm::vec3 n = side ? glm::vec3(std::cos(a), 0, std::sin(a)) : cap_normal;
+      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    return base;
+  };
+  unsigned lo = ring(-0.5f, true, {}), hi = ring(0.5f, true, {});
+  for (unsigned s = 0; s < static_cast<unsigned>(segments); ++s)
+    i.insert(i.end(), {lo + s, hi + s, hi + s + 1, lo + s, hi + s + 1, lo + s + 1});
+  for (float y : {0.5f, -0.5f}) {
+    glm::vec3 n(0, y > 0 ? 1.0f : -1.0f, 0);
+    auto centre = static_cast<unsigned>(v.size() / 6);
+    v.insert(v.end(), {0, y, 0, n.x, n.y, n.z});
+    unsigned rim = ring(y, false, n);
+    for (unsigned s = 0; s < static_cast<unsigned>(segments); ++s) {
+      if (y > 0)
+        i.insert(i.end(), {centre, rim + s + 1, rim + s});
+      else
+        i.insert(i.end(), {centre, rim + s, rim + s + 1});
+    }
+  }
+}
+
+void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
+  v = {-0.5f, 0, -0.5f, 0, 1, 0, 0.5f, 0, -0.5f, 0, 1, 0, 0.5f, 0, 0.5f, 0, 1, 0, -0.5f, 0, 0.5f, 0, 1, 0};
+  i = {0, 3, 2, 0, 2, 1};
+}
+
+int kind_index(const std::string& kind) {
+  if (kind == "box") return 0;
+  if (kind == "cylinder") return 1;
+  if (kind == "plane") return 2;
+  return -1;
+}
+
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+  for (auto& m : meshes_) {
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    glDeleteBuffers(1, &m.instances);
+    glDeleteVertexArrays(1, &m.vao);
+  }
+  if (program_) glDeleteProgram(program_);
+}
+
+SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices,
+                                              const std::vector<unsigned>& indices) {
+  Mesh m;
+  m.index_count = static_cast<GLsizei>(indices.size());
+  glGenVertexArrays(1, &m.vao);
+  glBindVertexArray(m.vao);
+  glGenBuffers(1, &m.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glGenBuffers(1, &m.ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned)),
+               indices.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &m.instances);
+  glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+  const auto stride = static_cast<GLsizei>(sizeof(Instance));
+  for (GLuint c = 0; c < 4; ++c) {
+    glEnableVertexAttribArray(2 + c);
+    glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Instance, model) + c * sizeof(glm::vec4)));
+    glVertexAttribDivisor(2 + c, 1);
+  }
+  const std::size_t normal_offsets[3] = {offsetof(Instance, normal0), offsetof(Instance, normal1),
+                                         offsetof(Instance, normal2)};
+  for (GLuint c = 0; c < 3; ++c) {
+    glEnableVertexAttribArray(6 + c);
+    glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(normal_offsets[c]));
+    glVertexAttribDivisor(6 + c, 1);
+  }
+  glEnableVertexAttribArray(9);
+  glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(Instance, colour)));
+  glVertexAttribDivisor(9, 1);
+  glBindVertexArray(0);
+  return m;
+}
+
+bool SceneRenderer::init(std::string& error) {
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
+  if (!vs) return false;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return false;
+  }
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    error = "shaders did not link";
+    return false;
+  }
+  u_view_proj_ = glGetUniformLocation(program_, "u_view_proj");
+  u_eye_ = glGetUniformLocation(program_, "u_eye");
+  u_sun_ = glGetUniformLocation(program_, "u_sun");
+  u_sun_colour_ = glGetUniformLocation(program_, "u_sun_colour");
+  u_sky_ = glGetUniformLocation(program_, "u_sky");
+  u_ground_ = glGetUniformLocation(program_, "u_ground");
+  u_ambient_ = glGetUniformLocation(program_, "u_ambient");
+  u_fog_ = glGetUniformLocation(program_, "u_fog");
+  std::vector<float> v;
+  std::vector<unsigned> i;
+  box_mesh(v, i);
+  meshes_[0] = build_mesh(v, i);
+  v.clear();
+  i.clear();
+  cylinder_mesh(v, i, 24);
+  meshes_[1] = build_mesh(v, i);
+  plane_mesh(v, i);
+  meshes_[2] = build_mesh(v, i);
+  return true;
+}
+
+const Camera* SceneRenderer::pick_camera(Engine& engine) {
+  std::vector<const Camera*> usable;
+  std::vector<const GameObject*> stack;
+  auto visit = [&](auto&& self, const GameObject& o) -> void {
+    if (!o.active_in_hierarchy()) return;
+    for (const auto& c : o.components())
+      if (auto* cam = dynamic_cast<const Camera*>(c.get()); cam && cam->enabled()) usable.push_back(cam);
+    for (const auto& child : o.children()) self(self, *child);
+  };
+  for (Scene* s : engine.scenes())
+    if (s)
+      for (const auto& r : s->roots) visit(visit, *r);
+  // Forget cameras that went away or were switched off: switched on again, they are new.
+  for (auto it = seen_.begin(); it != seen_.end();) {
+    bool still = std::find(usable.begin(), usable.end(), it->first) != usable.end() &&
+                 it->second.alive.lock().get() == it->first->owner();
+    it = still ? std::next(it) : seen_.erase(it);
+  }
+  const Camera* best = nullptr;
+  std::uint64_t best_order = 0;
+  for (const Camera* c : usable) {
+    auto [it, fresh] = seen_.try_emplace(c, Seen{c->owner()->weak_from_this(), 0});
+    if (fresh) it->second.order = next_order_++;
+    std::uint64_t order = it->second.order;
+    if (!best || c->depth > best->depth || (c->depth == best->depth && order > best_order)) {
+      best = c;
+      best_order = order;
+    }
+  }
+  return best;
+}
+
+void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj) {
+  if (!o.active_in_hierarchy()) return;
+  glm::mat4 world = parent * glm::translate(glm::mat4(1.0f), o.local_position) *
+                    glm::mat4_cast(o.local_rotation) * glm::scale(glm::mat4(1.0f), o.local_scale);
+  for (const auto& c : o.components()) {
+    auto* shape = dynamic_cast<const Shape*>(c.get());
+    if (!shape || !shape->enabled()) continue;
+    int k = kind_index(shape->kind);
+    if (k < 0) continue;
+    glm::vec3 size = glm::max(glm::abs(shape->size), glm::vec3(1e-3f));
+    if (k == 2) size.y = 1.0f;
+    glm::mat4 model = world * glm::scale(glm::mat4(1.0f), size);
+    // Cull against the view: a sphere around the unit shape.
+    glm::vec3 centre(model[3]);
+    float radius = 0.87f * std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                     glm::length(glm::vec3(model[2]))});
+    bool visible = true;
+    for (const auto& p : planes_)
+      if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+        visible = false;
+        break;
+      }
+    if (!visible) continue;
+    glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(model)));
+    Instance inst{model, n[0], n[1], n[2], shape->color};
+    (shape->color.a < 0.999f ? transparent_[k] : opaque_[k]).push_back(inst);
+  }
+  (void)view_proj;
+  for (const auto& child : o.children()) gather(*child, world, view_proj);
+}
+
+void SceneRenderer::upload(Mesh& mesh, const std::vector<Instance>& list) {
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(),
+               GL_STREAM_DRAW);
+}
+
+SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
+  Stats stats;
+  glViewport(0, 0, viewport.x, viewport.y);
+  glClearColor(look.sky_colour.r, look.sky_colour.g, look.sky_colour.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const Camera* cam = pick_camera(engine);
+  if (!cam || viewport.x <= 0 || viewport.y <= 0) return stats;
+  stats.camera = true;
+  const GameObject& eye = cam->object();
+  glm::vec3 eye_pos = eye.position();
+  glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye_pos) * glm::mat4_cast(eye.rotation()));
+  float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
+  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cam->field_of_view, 1.0f, 179.0f)), aspect,
+                                         std::max(cam->near_plane, 0.01f),
+                                         std::max(cam->far_plane, cam->near_plane + 0.1f));
+  glm::mat4 vp = proj * view;
+  // Frustum planes from the combined matrix (rows added to and taken from the fourth).
+  glm::mat4 t = glm::transpose(vp);
+  planes_[0] = t[3] + t[0];
+  planes_[1] = t[3] - t[0];
+  planes_[2] = t[3] + t[1];
+  planes_[3] = t[3] - t[1];
+  planes_[4] = t[3] + t[2];
+  planes_[5] = t[3] - t[2];
+  for (auto& p : planes_) p /= glm::length(glm::vec3(p));
+
+  for (int k = 0; k < 3; ++k) {
+    opaque_[k].clear();
+    transparent_[k].clear();
+  }
+  for (Scene* s : engine.scenes())
+    if (s)
+      for (const auto& r : s->roots) gather(*r, glm::mat4(1.0f), vp);
+
+  glUseProgram(program_);
+  glUniformMatrix4fv(u_view_proj_, 1, GL_FALSE, glm::value_ptr(vp));
+  glUniform3fv(u_eye_, 1, glm::value_ptr(eye_pos));
+  glm::vec3 sun = glm::normalize(look.sun_direction);
+  glUniform3fv(u_sun_, 1, glm::value_ptr(sun));
+  glUniform3fv(u_sun_colour_, 1, glm::value_ptr(look.sun_colour));
+  glUniform3fv(u_sky_, 1, glm::value_ptr(look.sky_colour));
+  glUniform3fv(u_ground_, 1, glm::value_ptr(look.ground_bounce));
+  glUniform1f(u_ambient_, look.ambient);
+  glUniform1f(u_fog_, look.fog_density);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const auto& list = pass == 0 ? opaque_[k] : transparent_[k];
+      if (list.empty()) continue;
+      stats.shapes += static_cast<int>(list.size());
+      // Planes are seen from both sides; closed shapes only from outside.
+      if (k == 2)
+        glDisable(GL_CULL_FACE);
+      else
+        glEnable(GL_CULL_FACE);
+      upload(meshes_[k], list);
+      glBindVertexArray(meshes_[k].vao);
+      glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(list.size()));
+    }
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  return stats;
+}
+
+}  // namespace hl

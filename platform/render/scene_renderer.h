@@ -1,0 +1,76 @@
+// The 3D view: every shape component of the loaded scenes, instanced by kind, lit by one sun and
+// a sky, fading into fog, seen from the enabled camera with the highest depth.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/components.h"
+
+namespace hl {
+
+class Engine;
+
+struct SceneLook {
+  glm::vec3 sun_direction{0.4f, 0.8f, -0.45f};  // towards the sun
+  glm::vec3 sun_colour{1.0f, 0.96f, 0.88f};
+  glm::vec3 sky_colour{0.62f, 0.75f, 0.9f};     // also the fog's
+  glm::vec3 ground_bounce{0.32f, 0.3f, 0.26f};  // ambient light from below
+  float ambient = 0.55f;                        // strength of the sky's and the ground's light
+  float fog_density = 0.0022f;                  // per metre
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer() = default;
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // Needs a current OpenGL 3.3 core context.
+  [[nodiscard]] bool init(std::string& error);
+  struct Stats {
+    int shapes = 0;
+    bool camera = false;
+  };
+  // Clears and draws the view into the current framebuffer of `viewport` pixels.
+  Stats draw(Engine& engine, glm::ivec2 viewport);
+  SceneLook look;
+
+ private:
+  struct Mesh {
+    GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+    GLsizei index_count = 0;
+  };
+  struct Instance {
+    glm::mat4 model;
+    glm::vec3 normal0, normal1, normal2;
+    glm::vec4 colour;
+  };
+  const Camera* pick_camera(Engine& engine);
+  void gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj);
+  void upload(Mesh& mesh, const std::vector<Instance>& list);
+  Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
+
+  GLuint program_ = 0;
+  GLint u_view_proj_ = -1, u_eye_ = -1, u_sun_ = -1, u_sun_colour_ = -1, u_sky_ = -1, u_ground_ = -1,
+        u_ambient_ = -1, u_fog_ = -1;
+  Mesh meshes_[3];                        // box, cylinder, plane
+  std::vector<Instance> opaque_[3];       // this frame's instances by kind
+  std::vector<Instance> transparent_[3];  // colours with alpha below 1
+  glm::vec4 planes_[6]{};                 // the view frustum, for culling
+  // When each camera was first seen enabled: among equal depths the newest takes the view.
+  struct Seen {
+    std::weak_ptr<GameObject> alive;
+    std::uint64_t order;
+  };
+  std::unordered_map<const Camera*, Seen> seen_;
+  std::uint64_t next_order_ = 0;
+};
+
+}  // namespace hl
