@@ -10,6 +10,7 @@
 #include "ads/GoogleMobileAdsConsentController.h"
 #include "platform/ad_service.h"
 #include "platform/consent_service.h"
+#include "platform/reflect.h"
 #include "support/engine_fixture.h"
 
 namespace haulage::test {
@@ -64,7 +65,7 @@ class AdsTest : public hl::test::EngineTest {
   void load_manager(const json& overrides = json::object(), bool with_gate = false,
                     const std::string& name = "Ads") {
     json fields = defaults();
-    fields.update(overrides);
+    if (overrides.is_object()) fields.update(overrides);
     fields["type"] = "AdmobAdManager";
     json objects = json::array();
     objects.push_back({{"name", "Ads"},
