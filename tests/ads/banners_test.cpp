@@ -1,5 +1,8 @@
 // Banner slots: creation, the show/hide rules, always-showing slots, load failures online and
 // offline, sizes, and the test-ad rule.
+#include <algorithm>
+#include <vector>
+
 #include "ads_fixture.h"
 
 namespace haulage::test {
@@ -180,6 +183,46 @@ TEST_F(BannerTest, AnEmptyBannerIdAloneTakesTheSampleId) {
   EXPECT_EQ(manager().banner[0].BannerId, "banner-top-left");
   EXPECT_EQ(manager().banner[1].BannerId, hl::ads::kSampleBannerId);
   EXPECT_EQ(manager().banner[2].BannerId, "banner-bottom-left");
+}
+
+}  // namespace
+}  // namespace haulage::test
+
+namespace haulage::test {
+namespace {
+
+class TestAdsRuleTest : public AdsTest {};
+
+TEST_F(TestAdsRuleTest, TestModeLoadsEveryFormatsSampleIdAndKeepsItForTheRestOfTheRun) {
+  ads_.settings().close_after = 0.1;
+  for (auto& f : ads_.settings().formats) f.fill_rate = 0;  // only the sample ids fill
+  start_ads({{"ShowTestAds", true}});
+  const std::vector<std::string>& ids = ads_.stats().requested_ids;
+  auto requested = [&](const char* id) { return std::count(ids.begin(), ids.end(), id); };
+  EXPECT_EQ(requested(hl::ads::kSampleBannerId), 3);
+  EXPECT_EQ(requested(hl::ads::kSampleInterstitialId), 1);
+  EXPECT_EQ(requested(hl::ads::kSampleAppOpenId), 1);
+  EXPECT_EQ(requested(hl::ads::kSampleRewardedInterstitialId), 1);
+  EXPECT_EQ(requested(hl::ads::kSampleRewardedId), 1);
+  EXPECT_EQ(ids.size(), 7u);
+  EXPECT_EQ(manager().interstitialAdID, hl::ads::kSampleInterstitialId);
+  EXPECT_EQ(manager().banner[2].BannerId, hl::ads::kSampleBannerId);
+  EXPECT_FALSE(hl::Log::contains("failed to load"));
+  // Switching test mode off later changes nothing: the configured ids are gone.
+  manager().ShowTestAds = false;
+  manager().ShowAdmobInterstitialAd();
+  seconds(2.5);
+  EXPECT_EQ(ids.back(), hl::ads::kSampleInterstitialId);
+}
+
+TEST_F(TestAdsRuleTest, FormatsOtherThanBannersTestTheirIdAtEveryLoad) {
+  ads_.settings().close_after = 0.1;
+  start_ads();
+  EXPECT_EQ(ads_.stats().requested_ids.back(), "rewarded-unit");
+  manager().interstitialAdID = "";
+  manager().ShowAdmobInterstitialAd();  // the close loads again, with the sample id
+  seconds(2.5);
+  EXPECT_EQ(ads_.stats().requested_ids.back(), hl::ads::kSampleInterstitialId);
 }
 
 }  // namespace
