@@ -81,8 +81,8 @@ void DrivingInput::layout() {
     add(K::left, from_left(0.16f), 0.80f, 0.1f, 0.1f);
     add(K::right, from_left(0.42f), 0.80f, 0.1f, 0.1f);
   }
-  add(K::accelerate, from_right(0.16f), 0.76f, 0.09f, 0.16f);
-  add(K::brake, from_right(0.40f), 0.82f, 0.1f, 0.1f);
+  add(K::accelerate, from_right(0.14f), 0.76f, 0.09f, 0.16f);
+  add(K::brake, from_right(0.34f), 0.82f, 0.09f, 0.1f);
   laid_out_aspect_ = aspect_;
 }
 

@@ -72,6 +72,13 @@ def trigger(size, center=None):
     return c
 
 
+def solid(size, center=None):
+    c = {"type": "BoxCollider", "size": vec(*size)}
+    if center:
+        c["center"] = vec(*center)
+    return c
+
+
 def animator(keys, enabled=True, loop=False):
     a = {"type": "Animator"}
     if not enabled:
@@ -200,8 +207,9 @@ def city():
                     k += 1
                     height = 12 + (k * 37 % 49)
                     shade = 0.45 + (k * 13 % 30) / 100
-                    buildings.append(box(f"Building{k}", (bx + ox, bz + oz), (34, height, 34),
-                                         (shade, shade * 0.95, shade * 0.9, 1)))
+                    b = box(f"Building{k}", (bx + ox, bz + oz), (34, height, 34), (shade, shade * 0.95, shade * 0.9, 1))
+                    b["components"].append(solid((34, height, 34)))
+                    buildings.append(b)
     traffic = []
     loops = [(-60, -60, 10), (60, 60, 9), (-180, 180, 11), (180, -180, 10), (60, -180, 8), (-60, 180, 12)]
     colors = [(0.8, 0.1, 0.1, 1), (0.1, 0.3, 0.8, 1), (0.9, 0.9, 0.9, 1), (0.1, 0.6, 0.2, 1),
@@ -228,7 +236,9 @@ def city():
                   position=(g + ROAD_W / 2 + 1, 3.5, h + ROAD_W / 2 + 1))
               for i, (g, h) in enumerate((g, h) for g in GRID for h in GRID)]
     return obj("City", children=[
-        obj("Ground", [shape("plane", (1000, 0, 1000), (0.35, 0.5, 0.3, 1))], position=(0, -0.05, 0)),
+        # The ground's collider has its top at road level; the vehicles drive on it.
+        obj("Ground", [shape("plane", (1000, 0, 1000), (0.35, 0.5, 0.3, 1)), solid((1000, 1, 1000), (0, -0.45, 0))],
+            position=(0, -0.05, 0)),
         obj("Roads", children=roads),
         obj("Buildings", children=buildings),
         obj("StreetLights", children=lights),
@@ -494,9 +504,8 @@ def canvas():
     def fade(name):
         return obj(name, [image(full, black)], active=False)
 
-    controls = obj("Controllerbtn", children=[
-        obj("SteeringWheel", [image((0.03, 0.6, 0.22, 0.36), (1, 1, 1, 0.8))]),
-        obj("Pedals", [image((0.8, 0.62, 0.17, 0.34), (1, 1, 1, 0.8))]),
+    # The driving controller draws its wheel, arrows and pedals while this object is shown.
+    controls = obj("Controllerbtn", [{"type": "DrivingControls"}], children=[
         button("Horn", "Horn", (0.66, 0.78, 0.1, 0.16), "Hornbtn"),
         obj("SpeedBtnPanel", children=[
             button("HandleHigh", "High", (0.54, 0.78, 0.1, 0.16), "HighSpeed"),
@@ -566,7 +575,7 @@ def scene():
     cam_offset = rotate_local(syaw, 0, -14)
     objects = [
         obj(GAMEPLAY, [gameplay], [obj("Horn", [{"type": "AudioSource", "clip": "horn", "clip_length": 1.2}])]),
-        obj("VehicleCam", [camera(0)], position=(sx + cam_offset[0], 6, sz + cam_offset[1]),
+        obj("VehicleCam", [camera(0), {"type": "VehicleCamera"}], position=(sx + cam_offset[0], 6, sz + cam_offset[1]),
             rotation=(12, syaw, 0)),
         obj("Templates", children=[city()], active=False),
         obj("Levels", children=[l.build() for l in lv]),

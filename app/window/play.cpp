@@ -52,8 +52,8 @@ void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
     r.check(false, "a screenshot in " + file.string(), error);
     return;
   }
-  // A blank frame is one colour, or nearly so.
-  bool drawn = stats.colours >= 16 && stats.dominant_share < 0.9f;
+  // A blank frame is one colour, or nearly so; a full-screen panel with its text is not.
+  bool drawn = stats.colours >= 16 && stats.dominant_share < 0.985f;
   r.check(drawn, "a picture in " + file.string() + " that is not blank",
           std::to_string(stats.colours) + " colours, " +
               std::to_string(static_cast<int>(stats.dominant_share * 100)) + "% of it one colour");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "platform/driving_input.h"
 #include "platform/engine.h"
@@ -30,23 +31,33 @@ float luminance(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114
 
 }  // namespace
 
-// Text centred in its box, shrunk until it fits, with a soft shadow so it reads on any panel.
+// Text centred in its box, on one line when it fits, else broken between words, shrunk until it
+// fits; with a soft shadow so it reads on any panel.
 void UiRenderer::label(ImDrawList& dl, const char* text, glm::vec2 lo, glm::vec2 hi, float size,
                        unsigned colour) {
   if (!text || !*text) return;
   glm::vec2 room = glm::max(hi - lo, glm::vec2(1.0f));
+  const bool words = std::strchr(text, ' ') != nullptr;
+  auto fits = [&](ImVec2 e) { return e.x <= room.x + 0.5f && e.y <= room.y + 0.5f; };
   ImVec2 extent;
+  float wrap = 0.0f;
   for (;;) {
-    extent = font_->CalcTextSizeA(size, FLT_MAX, room.x, text);
-    if ((extent.x <= room.x + 0.5f && extent.y <= room.y + 0.5f) || size <= 8.0f) break;
+    extent = font_->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    wrap = 0.0f;
+    if (fits(extent)) break;
+    if (words) {
+      extent = font_->CalcTextSizeA(size, FLT_MAX, room.x, text);
+      wrap = room.x;
+      if (fits(extent)) break;
+    }
+    if (size <= 8.0f) break;
     size = std::max(8.0f, size * 0.9f);
   }
-  glm::vec2 at = lo + (room - glm::vec2(extent.x, extent.y)) * 0.5f;
-  at = glm::floor(at);
+  glm::vec2 at = glm::floor(lo + (room - glm::vec2(extent.x, extent.y)) * 0.5f);
   ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
   float off = std::max(1.0f, size / 24.0f);
-  dl.AddText(font_, size, ImVec2(at.x + off, at.y + off), shadow, text, nullptr, room.x);
-  dl.AddText(font_, size, px(at), colour, text, nullptr, room.x);
+  dl.AddText(font_, size, ImVec2(at.x + off, at.y + off), shadow, text, nullptr, wrap);
+  dl.AddText(font_, size, px(at), colour, text, nullptr, wrap);
 }
 
 void UiRenderer::text(ImDrawList& dl, const Text& t, glm::vec2 screen) {
@@ -56,7 +67,9 @@ void UiRenderer::text(ImDrawList& dl, const Text& t, glm::vec2 screen) {
 
 void UiRenderer::image(ImDrawList& dl, const Image& i, glm::vec2 screen) {
   Box b = box_of(i.rect, screen);
-  float round = std::min(b.hi.y - b.lo.y, b.hi.x - b.lo.x) * 0.08f;
+  // Panels are square; small images and bars get softened corners.
+  bool panel = i.rect.z > 0.6f || i.rect.w > 0.6f;
+  float round = panel ? 0.0f : std::min(b.hi.y - b.lo.y, b.hi.x - b.lo.x) * 0.15f;
   float fill = std::clamp(i.fill_amount, 0.0f, 1.0f);
   if (fill >= 1.0f) {
     dl.AddRectFilled(px(b.lo), px(b.hi), rgba(i.color), round);
