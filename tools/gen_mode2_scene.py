@@ -280,17 +280,19 @@ def canvas():
     wide = [0.3, 0.3, 0.4, 0.4]
 
     def panel(name, title, buttons):
-        kids = [node("Title", [text(title, [0.35, 0.2, 0.3, 0.08], 40)])]
+        kids = [node("Title", [text(title, [0.35, 0.33, 0.3, 0.08], 40)])]
         for i, (label, method) in enumerate(buttons):
             kids.append(node(label.replace(" ", ""), [button(label, [0.35 + 0.11 * (i % 3), 0.5 + 0.1 * (i // 3),
                                                                      0.1, 0.08], method)]))
         return node(name, [{"type": "Image", "rect": wide, "color": [0, 0, 0, 0.7]}], kids, active=False)
 
-    drive = node("DriveControls", children=[
-        node("Brake", [button("Brake", [0.05, 0.8, 0.1, 0.12], "BrakeDown")]),
-        node("BrakeOff", [button("Release", [0.05, 0.66, 0.1, 0.1], "BrakeUp")]),
-        node("Horn", [button("Horn", [0.85, 0.66, 0.1, 0.1], "TruckHorn")]),
-        node("HornOff", [button("Horn off", [0.85, 0.54, 0.1, 0.1], "TruckHornstop")]),
+    # Shown while the player drives; it also carries the driving controller's own on-screen wheel
+    # and pedals (bottom left and bottom right), which these buttons keep clear of.
+    drive = node("DriveControls", [{"type": "DrivingControls"}], children=[
+        node("Brake", [button("Brake", [0.64, 0.78, 0.08, 0.12], "BrakeDown")]),
+        node("BrakeOff", [button("Release", [0.64, 0.64, 0.08, 0.1], "BrakeUp")]),
+        node("Horn", [button("Horn", [0.86, 0.4, 0.1, 0.1], "TruckHorn")]),
+        node("HornOff", [button("Horn off", [0.86, 0.28, 0.1, 0.1], "TruckHornstop")]),
         node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
     ], active=False)
     return node("Canvas", children=[
