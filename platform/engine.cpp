@@ -50,8 +50,7 @@ Engine::~Engine() {
   // Unload everything so that destroy handlers run while the engine still exists.
   if (active_) unload(*active_);
   unload(*persistent_);
-  for (auto& slot : sequences_)
-    if (slot->handle) slot->handle.destroy();
+  for (SequenceSlot* slot : sequences_) slot->handle.destroy();
   sequences_.clear();
   g_engine = nullptr;
 }
@@ -260,32 +259,30 @@ SequenceHandle Engine::start_sequence(Script& owner, Sequence sequence) {
     handle.destroy();
     return {};
   }
-  auto slot = std::make_unique<SequenceSlot>();
-  slot->id = next_sequence_id_++;
-  slot->owner = &owner;
-  slot->object = &owner.object();
-  slot->handle = handle;
-  SequenceSlot& ref = *slot;
-  sequences_.push_back(std::move(slot));
-  SequenceHandle result{ref.id};
-  resume(ref);
+  SequenceSlot& slot = handle.promise().slot;
+  slot.id = next_sequence_id_++;
+  slot.owner = &owner;
+  slot.object = &owner.object();
+  slot.handle = handle;
+  sequences_.push_back(&slot);
+  SequenceHandle result{slot.id};
+  resume(slot);
   return result;
 }
 
-void Engine::resume(SequenceSlot& slot) {
+inline void Engine::resume(SequenceSlot& slot) {
   slot.executing = true;
-  auto& promise = slot.handle.promise();
-  promise.clock = WaitClock::none;
+  slot.clock = WaitClock::none;  // stays so if the step suspends on anything but a wait
   slot.handle.resume();
   slot.executing = false;
-  if (promise.error || slot.handle.done() || slot.state != SequenceSlot::State::running) [[unlikely]] {
+  if (slot.handle.done() || slot.handle.promise().error || slot.state != SequenceSlot::State::running)
+      [[unlikely]] {
     end_slot(slot);
     return;
   }
   // The clocks do not move during a step, so the wait began now.
-  slot.clock = promise.clock;
   slot.waited_in_frame = frame_;
-  const double ticks = promise.wait_seconds > 0.0 ? promise.wait_seconds * tps_ : 0.0;
+  const double ticks = slot.wait_seconds > 0.0 ? slot.wait_seconds * tps_ : 0.0;
   if (slot.clock == WaitClock::game)
     slot.wait_until = scaled_ticks_ + ticks;
   else if (slot.clock == WaitClock::real)
@@ -305,9 +302,7 @@ void Engine::end_slot(SequenceSlot& slot) {
     promise.error = nullptr;
   }
   if (slot.state == SequenceSlot::State::running) slot.state = SequenceSlot::State::done;
-  slot.handle.destroy();
-  slot.handle = nullptr;
-  needs_compact_ = true;
+  needs_compact_ = true;  // the frame holds the slot: compact() frees both
 }
 
 void Engine::run_sequences() {
@@ -333,12 +328,8 @@ void Engine::run_sequences() {
 
 void Engine::stop_slot(SequenceSlot& slot) {
   if (slot.state != SequenceSlot::State::running) return;
+  // It is never resumed again; a sequence that is running right now ends at its next wait.
   slot.state = SequenceSlot::State::stopped;
-  // A sequence that is running right now ends at its next wait.
-  if (!slot.executing && slot.handle) {
-    slot.handle.destroy();
-    slot.handle = nullptr;
-  }
   needs_compact_ = true;
 }
 

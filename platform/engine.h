@@ -195,7 +195,6 @@ class Engine {
   [[nodiscard]] const std::vector<Script*>& scripts() const { return scripts_; }
 
  private:
-  struct SequenceSlot;
   struct DelayedCall;
   struct Overlap;
   struct SceneCache;
@@ -244,7 +243,7 @@ class Engine {
   std::vector<Script*> pending_starts_;
   std::vector<Component*> tickables_;
   bool needs_compact_ = false;
-  std::vector<std::unique_ptr<SequenceSlot>> sequences_;
+  std::vector<SequenceSlot*> sequences_;  // each in its coroutine frame, freed by compact()
   std::uint64_t next_sequence_id_ = 1;
   bool in_sequence_pass_ = false;  // slots are walked by index: none may be erased meanwhile
   std::vector<DelayedCall> delayed_;

@@ -11,20 +11,6 @@
 
 namespace hl {
 
-struct Engine::SequenceSlot {
-  enum class State { running, done, stopped };
-  std::uint64_t id = 0;
-  Script* owner = nullptr;
-  GameObject* object = nullptr;
-  std::coroutine_handle<SequencePromise> handle;
-  State state = State::running;
-  bool executing = false;
-  // The wait it is in, kept here so that the due check does not touch the coroutine frame.
-  WaitClock clock = WaitClock::none;
-  double wait_until = 0.0;  // in the clock's ticks (game: scaled ticks, real: frames)
-  std::int64_t waited_in_frame = -1;
-};
-
 struct Engine::DelayedCall {
   Script* owner;  // null once fired or cancelled
   std::string method;

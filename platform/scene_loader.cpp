@@ -517,15 +517,18 @@ void Engine::compact() {
   std::erase_if(delayed_, [](const DelayedCall& d) { return !d.owner || d.owner->destroyed; });
   std::erase_if(overlaps_, [&](const Overlap& o) { return gone(o.a) || gone(o.b); });
   // Only a running slot's owner is known to be alive.
-  for (auto& slot : sequences_)
+  for (SequenceSlot* slot : sequences_)
     if (slot->state == SequenceSlot::State::running && slot->owner && slot->owner->destroyed)
       stop_slot(*slot);
   if (in_sequence_pass_) {
-    needs_compact_ = true;  // a copy refused inside a sequence: erase the ended slots after the pass
+    needs_compact_ = true;  // a copy refused inside a sequence: free the ended ones after the pass
     return;
   }
-  std::erase_if(sequences_, [](const auto& slot) {
-    return slot->state != SequenceSlot::State::running && !slot->executing && !slot->handle;
+  // Ended sequences go with their frames, unless one is in the middle of its step.
+  std::erase_if(sequences_, [](SequenceSlot* slot) {
+    if (slot->state == SequenceSlot::State::running || slot->executing) return false;
+    slot->handle.destroy();
+    return true;
   });
 }
 

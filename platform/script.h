@@ -3,6 +3,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -39,11 +40,27 @@ class [[nodiscard]] Sequence {
   std::coroutine_handle<SequencePromise> handle_;
 };
 
-struct SequencePromise {
-  // The wait the sequence is suspended in, as its awaiter left it; the engine turns it into a
-  // due time once the step has returned.
+// The engine's record of a started sequence. It lives in the coroutine frame, so that the
+// frame's pass over its sequences touches one block of memory for each; what every pass and
+// every step reads comes first, within the frame's first cache line.
+struct SequenceSlot {
+  enum class State : std::uint8_t { running, done, stopped };
+  State state = State::running;
+  bool executing = false;
+  // The wait it is suspended in: the awaiter notes the clock and the seconds, and the engine
+  // turns them into a due time once the step has returned.
   WaitClock clock = WaitClock::none;
+  std::int64_t waited_in_frame = -1;
+  double wait_until = 0.0;  // in the clock's ticks (game: scaled ticks, real: frames)
   double wait_seconds = 0.0;
+  std::coroutine_handle<SequencePromise> handle;
+  std::uint64_t id = 0;
+  Script* owner = nullptr;
+  GameObject* object = nullptr;
+};
+
+struct SequencePromise {
+  SequenceSlot slot;
   std::exception_ptr error;
 
   Sequence get_return_object() {
@@ -53,6 +70,11 @@ struct SequencePromise {
   std::suspend_always final_suspend() noexcept { return {}; }
   void return_void() noexcept {}
   void unhandled_exception() noexcept { error = std::current_exception(); }
+
+  // Frames come from pooled blocks of a few sizes, so that the frames of many sequences sit
+  // close together and the pass over them streams through memory instead of chasing the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* frame, std::size_t size) noexcept;
 };
 
 struct WaitAwaiter {
@@ -60,8 +82,8 @@ struct WaitAwaiter {
   double seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<SequencePromise> h) const noexcept {
-    h.promise().clock = clock;
-    h.promise().wait_seconds = seconds;
+    h.promise().slot.clock = clock;
+    h.promise().slot.wait_seconds = seconds;
   }
   void await_resume() const noexcept {}
 };
