@@ -45,7 +45,9 @@ TEST_P(SceneRefusalTest, IsRefusedWithOneMessageAndNothingOfItRuns) {
                        r.objects + "]}");
   std::string err = engine_->load_scene_now("Bad");
   EXPECT_THAT(err, HasSubstr("Bad.json: object '" + std::string(r.object) + "'"));
-  if (*r.field) EXPECT_THAT(err, HasSubstr(", field '" + std::string(r.field) + "': "));
+  if (*r.field) {
+    EXPECT_THAT(err, HasSubstr(", field '" + std::string(r.field) + "': "));
+  }
   EXPECT_THAT(err, HasSubstr(r.what));
   ASSERT_EQ(Log::lines().size(), 1u);
   EXPECT_EQ(Log::lines()[0].level, LogLevel::error);
