@@ -1,6 +1,7 @@
 // The cargo scene on a headless engine. By default it plays against tests/data/cargo/assets,
-// which holds the shipped GamePlaySecne (a link to assets/) and a stand-in "MainMenu", so the
-// navigation flows can be followed into the menu whatever the real menu scene does.
+// which holds the shipped GamePlaySecne (a link to assets/), a stand-in "MainMenu", so the
+// navigation flows can be followed into the menu whatever the real menu scene does, and
+// "AdsStandIn" (the ad facade, manager and consent gate) for scenarios that watch the ads.
 #pragma once
 
 #include <gtest/gtest.h>
