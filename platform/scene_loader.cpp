@@ -275,7 +275,8 @@ class Builder {
       case FieldKind::ref:
         pending_.push_back([this, &f, addr, value, path, where] {
           GameObject* obj = resolve(value, path, where);
-          if (!f.assign_ref(addr, obj)) fail(path, where, "'" + obj->path() + "' has no " + f.target_type());
+          if (!f.assign_ref(addr, obj))
+            fail(path, where, std::string("'") + obj->path() + "' has no " + f.target_type());
         });
         break;
       case FieldKind::ref_list:
@@ -403,7 +404,8 @@ void Engine::unload(Scene& scene) {
 
 void Engine::dont_destroy_on_load(GameObject& object) {
   if (object.parent()) {
-    Log::error("'" + object.path() + "' is not a root object and cannot be kept across scene loads");
+    Log::error(std::string("'") + object.path() +
+               "' is not a root object and cannot be kept across scene loads");
     return;
   }
   Scene* from = object.scene();
@@ -432,7 +434,7 @@ GameObject& Engine::create_object(std::string name, GameObject* parent) {
 GameObject* Engine::instantiate(GameObject& original) {
   const auto* data = static_cast<const json*>(original.source);
   if (!data || original.destroyed()) {
-    Log::error("'" + original.path() + "' cannot be copied: it was not built from scene data");
+    Log::error(std::string("'") + original.path() + "' cannot be copied: it was not built from scene data");
     return nullptr;
   }
   Scene& scene = active_ ? *active_ : *persistent_;
