@@ -159,7 +159,7 @@ def orbit(centre, radius, turns=1.0, steps=8):
     for i in range(steps + 1):
         a = 2 * math.pi * turns * i / steps
         p = (centre[0] + radius * math.sin(a), centre[1] - radius * math.cos(a))
-        path.append((p, math.degrees(a)))
+        path.append((p, -math.degrees(a)))  # facing the centre
     return path
 
 
@@ -289,10 +289,10 @@ def canvas():
     # Shown while the player drives; it also carries the driving controller's own on-screen wheel
     # and pedals (bottom left and bottom right), which these buttons keep clear of.
     drive = node("DriveControls", [{"type": "DrivingControls"}], children=[
-        node("Brake", [button("Brake", [0.64, 0.78, 0.08, 0.12], "BrakeDown")]),
-        node("BrakeOff", [button("Release", [0.64, 0.64, 0.08, 0.1], "BrakeUp")]),
-        node("Horn", [button("Horn", [0.86, 0.4, 0.1, 0.1], "TruckHorn")]),
-        node("HornOff", [button("Horn off", [0.86, 0.28, 0.1, 0.1], "TruckHornstop")]),
+        node("Brake", [button("Brake", [0.73, 0.45, 0.1, 0.1], "BrakeDown")]),
+        node("BrakeOff", [button("Release", [0.73, 0.33, 0.1, 0.1], "BrakeUp")]),
+        node("Horn", [button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn")]),
+        node("HornOff", [button("Horn off", [0.86, 0.33, 0.1, 0.1], "TruckHornstop")]),
         node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
     ], active=False)
     return node("Canvas", children=[
@@ -300,8 +300,10 @@ def canvas():
         node("SkipIntro", [button("Skip", [0.88, 0.88, 0.1, 0.08], "dealy2")], active=False),
         drive,
         node("MiniMap", [{"type": "Image", "rect": [0.02, 0.02, 0.16, 0.22], "sprite": "minimap"}], active=False),
-        node("Arrow0", [{"type": "Image", "rect": [0.46, 0.1, 0.08, 0.08], "sprite": "arrow"}], active=False),
-        node("Arrow1", [{"type": "Image", "rect": [0.46, 0.1, 0.08, 0.08], "sprite": "arrow"}], active=False),
+        node("Arrow0", [{"type": "Image", "rect": [0.47, 0.2, 0.06, 0.06], "sprite": "arrow", "color": YELLOW}],
+             active=False),
+        node("Arrow1", [{"type": "Image", "rect": [0.47, 0.27, 0.06, 0.06], "sprite": "arrow", "color": GREEN}],
+             active=False),
         panel("LevelComplete", "Level complete", [("Next", "Next"), ("Home", "home"), ("Restart", "Restart")]),
         panel("StopNotice", "Road blocked: the post truck is being moved", []),
         panel("PausePanel", "Paused", [("Resume", "Resume"), ("Home", "home"), ("Restart", "Restart"),
