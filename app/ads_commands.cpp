@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ads/AdmobAdManager.h"
+#include "app/monkey.h"
 #include "app/scenario.h"
 #include "platform/ad_service.h"
 #include "platform/consent_service.h"
@@ -158,6 +159,64 @@ void expect_ad(ScenarioRunner& r, const ScenarioRunner::Words& w) {
   r.check(up == (w[1] == "on-screen"), "ad " + w[0] + " " + w[1], up ? "on-screen" : "off-screen");
 }
 
+// Random play also makes the ad network misbehave, and checks that the time scale comes back
+// to the one in force before the first of overlapping full-screen requests.
+void register_monkey_faults() {
+  Monkey::add_action("ad network faults", 4, [](ScenarioRunner& r, std::mt19937& rng) {
+    AdsRun& run = run_of(r);
+    auto& f = run.ad().of(
+        static_cast<ads::AdFormat>(std::uniform_int_distribution<int>(0, ads::kFormatCount - 1)(rng)));
+    switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+      case 0:
+        f.forced_error = ads::ErrorCode::internal_error;
+        break;
+      case 1:
+        f.forced_error = ads::ErrorCode::no_fill;
+        break;
+      case 2:
+        f.forced_error.reset();
+        break;
+      case 3:
+        f.fail_to_open = !f.fail_to_open;
+        break;
+      default:
+        f.fill_rate = f.fill_rate > 0.5 ? 0.0 : 1.0;
+        break;
+    }
+  });
+  Monkey::add_action("ad network timing", 3, [](ScenarioRunner& r, std::mt19937& rng) {
+    AdsRun& run = run_of(r);
+    static constexpr double latencies[] = {0.05, 0.5, 2.0, 30.0};
+    static constexpr double closes[] = {0.0, 0.5, 3.0, 12.0};
+    run.ad().latency = latencies[std::uniform_int_distribution<int>(0, 3)(rng)];
+    run.ad().close_after = closes[std::uniform_int_distribution<int>(0, 3)(rng)];
+    run.ad().reward = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+  });
+  Monkey::add_action("close the ad on screen", 6, [](ScenarioRunner& r, std::mt19937&) {
+    AdsRun& run = run_of(r);
+    if (run.ads) run.ads->close_ad();
+  });
+  struct Watch {
+    int requests = 0;
+    float before = 1.0f;
+    float last_seen = 1.0f;
+  };
+  Monkey::add_invariant("time scale after full-screen ads", [](ScenarioRunner& r) -> std::string {
+    auto& w = r.state<Watch>("monkey.timescale");
+    haulage::AdmobAdManager* m = haulage::AdmobAdManager::instance.get();
+    int now = m ? m->fullScreenRequests() : 0;
+    float scale = r.engine().time_scale();
+    std::string err;
+    if (w.requests == 0 && now > 0) w.before = w.last_seen;
+    if (w.requests > 0 && now == 0 && scale != w.before)
+      err = "the last full-screen request ended with the time scale at " + std::to_string(scale) + ", not " +
+            std::to_string(w.before);
+    w.requests = now;
+    w.last_seen = scale;
+    return err;
+  });
+}
+
 [[maybe_unused]] const bool registered = [] {
   ScenarioRunner::add_setup([](ScenarioRunner& r) {
     AdsRun& run = run_of(r);
@@ -167,6 +226,7 @@ void expect_ad(ScenarioRunner& r, const ScenarioRunner::Words& w) {
     ads::install(run.ads.get());
     consent::install(run.consent.get());
   });
+  register_monkey_faults();
   ScenarioRunner::add_command("ads", ads_command);
   ScenarioRunner::add_command("consent", consent_command);
   ScenarioRunner::add_command("expect banner", expect_banner);
