@@ -178,12 +178,14 @@ def road_along_z(name, x, z0, z1, w=ROAD_W):
 
 
 def box(name, center, size, color, y0=0.0):
-    return obj(name, [shape("box", size, color)], position=(center[0], y0 + size[1] / 2, center[1]))
+    """A building, a wall or a stack on a site: seen, and solid to the vehicles."""
+    return obj(name, [shape("box", size, color), solid(size)], position=(center[0], y0 + size[1] / 2, center[1]))
 
 
 def water(name, x0, z0, x1, z1):
+    # Between the ground (y -0.05) and the road surfaces (y 0), so a road across it reads as a bridge.
     return obj(name, [shape("plane", (x1 - x0, 0, z1 - z0), (0.15, 0.35, 0.65, 1))],
-               position=((x0 + x1) / 2, -0.5, (z0 + z1) / 2))
+               position=((x0 + x1) / 2, -0.02, (z0 + z1) / 2))
 
 
 def water_volume(name, tag, x0, z0, x1, z1):
@@ -207,9 +209,8 @@ def city():
                     k += 1
                     height = 12 + (k * 37 % 49)
                     shade = 0.45 + (k * 13 % 30) / 100
-                    b = box(f"Building{k}", (bx + ox, bz + oz), (34, height, 34), (shade, shade * 0.95, shade * 0.9, 1))
-                    b["components"].append(solid((34, height, 34)))
-                    buildings.append(b)
+                    buildings.append(box(f"Building{k}", (bx + ox, bz + oz), (34, height, 34),
+                                         (shade, shade * 0.95, shade * 0.9, 1)))
     traffic = []
     loops = [(-60, -60, 10), (60, 60, 9), (-180, 180, 11), (180, -180, 10), (60, -180, 8), (-60, 180, 12)]
     colors = [(0.8, 0.1, 0.1, 1), (0.1, 0.3, 0.8, 1), (0.9, 0.9, 0.9, 1), (0.1, 0.6, 0.2, 1),

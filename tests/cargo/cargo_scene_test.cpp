@@ -371,6 +371,58 @@ TEST_F(CargoSceneTest, EveryLevelIsADrivableRouteFromItsStartPoseToItsEndVolume)
   }
 }
 
+// The physics carries the vehicle on solid colliders only: the ground under every route must be
+// solid at road level, and what stands beside the roads must be solid to drive around it.
+TEST_F(CargoSceneTest, RoutesRunOnSolidGroundBetweenSolidBuildingsAndWaterShowsOnTheGround) {
+  struct Solid {
+    Rect area;
+    float top;
+  };
+  auto solids_under = [](hl::GameObject& root) {
+    std::vector<Solid> out;
+    walk(root, [&](hl::GameObject& o) {
+      for (const auto& c : o.components())
+        if (auto* b = dynamic_cast<hl::BoxCollider*>(c.get()); b && !b->is_trigger && b->enabled())
+          out.push_back({footprint(*b), (o.world_matrix() * glm::vec4(b->center, 1.0f)).y + b->size.y / 2});
+    });
+    return out;
+  };
+  auto ground = solids_under(find("Templates/City"));
+  for (int n = 0; n < kLevels; ++n) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    auto own = solids_under(level(n));
+    std::vector<Solid> all = ground;
+    all.insert(all.end(), own.begin(), own.end());
+    for (glm::vec2 p : route(n).samples(5.0f)) {
+      float top = -1e9f;
+      for (const Solid& s : all)
+        if (s.area.contains(p)) top = std::max(top, s.top);
+      EXPECT_NEAR(top, 0.0f, 0.01f) << "no solid ground at road level at " << p.x << " " << p.y;
+    }
+  }
+  auto boxes_solid = [](hl::GameObject* root) {
+    ASSERT_NE(root, nullptr);
+    for (const auto& o : root->children()) {
+      auto* shape = o->get_component<hl::Shape>();
+      auto* col = o->get_component<hl::BoxCollider>();
+      ASSERT_NE(shape, nullptr) << o->path();
+      ASSERT_NE(col, nullptr) << o->path();
+      EXPECT_FALSE(col->is_trigger) << o->path();
+      EXPECT_EQ(col->size, shape->size) << o->path();
+    }
+  };
+  boxes_solid(find("Templates/City").find_child("Buildings"));
+  for (int n = 0; n < kLevels; ++n) boxes_solid(level(n).find_child("Site"));
+  // Water lies on the ground, where it shows, and under the roads, which cross it as bridges.
+  const float ground_y = find("Templates/City/Ground").position().y;
+  for (int n = 0; n < kLevels; ++n)
+    for (const auto& o : level(n).children())
+      if (auto* s = o->get_component<hl::Shape>(); s && s->kind == "plane") {
+        EXPECT_GT(o->position().y, ground_y) << o->path();
+        EXPECT_LT(o->position().y, 0.0f) << o->path();
+      }
+}
+
 TEST_F(CargoSceneTest, TheCityHasRoadsBuildingsAndTrafficOnItsRoads) {
   hl::GameObject& city = find("Templates/City");
   auto roads = shapes_under(city.find_child("Roads"), "plane");
