@@ -70,7 +70,13 @@ void register_builtin_actions() {
       auto* b = dynamic_cast<Button*>(&c);
       return b && b->interactable && b->enabled();
     });
-    if (auto* b = pick<Button>(buttons, rng)) b->press();
+    // A tap: down, up, then the click, as the pointer layer delivers it.
+    if (auto* b = pick<Button>(buttons, rng)) {
+      Ref<Button> alive(b);
+      b->pointer_down();
+      if (alive) alive->pointer_up();
+      if (alive) alive->press();
+    }
   });
   Monkey::add_action("drive into a trigger volume", 30, [](ScenarioRunner& r, std::mt19937& rng) {
     auto players = live(r, [](Component& c) {

@@ -473,6 +473,16 @@ void ScenarioRunner::execute(const Words& w) {
     component_of<Button>(*this, w[1], "Button").press();
     return;
   }
+  if (cmd == "hold" || cmd == "release") {
+    // The pointer goes down on the button and stays, or is released from it (no click).
+    need(w, 2, 2, *this);
+    auto& b = component_of<Button>(*this, w[1], "Button");
+    if (cmd == "hold")
+      b.pointer_down();
+    else
+      b.pointer_up();
+    return;
+  }
   if (cmd == "enter" || cmd == "stay" || cmd == "exit") {
     need(w, 3, 3, *this);
     BoxCollider& a = collider_of(*this, w[1]);

@@ -97,13 +97,16 @@ void Slider::set_value(float value) {
 }
 void Slider::set_value_silently(float value) { value_ = std::clamp(value, min_value, max_value); }
 
-bool Button::press() {
+bool Button::run(const std::vector<std::function<void()>>& handlers) {
   if (!interactable || !object().active_in_hierarchy() || !enabled()) return false;
-  auto handlers = on_click;  // a handler may rebind the button
-  for (auto& h : handlers)
+  auto copy = handlers;  // a handler may rebind the button
+  for (auto& h : copy)
     if (h) h();
   return true;
 }
+bool Button::press() { return run(on_click); }
+bool Button::pointer_down() { return run(on_pointer_down); }
+bool Button::pointer_up() { return run(on_pointer_up); }
 
 // Built-in component types, with the fields scene files set.
 HAULAGE_REGISTER(Camera, t) {

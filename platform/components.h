@@ -158,9 +158,16 @@ class Button : public Widget {
   const char* type_name() const override { return "Button"; }
   bool interactable = true;
   std::string label;
-  std::vector<std::function<void()>> on_click;
-  // As a player presses it: the handlers run only if the button is interactable and active.
+  std::vector<std::function<void()>> on_click;         // a full press: down and up on the button
+  std::vector<std::function<void()>> on_pointer_down;  // the pointer went down on it
+  std::vector<std::function<void()>> on_pointer_up;    // the pointer that went down on it was released
+  // As a player uses it: the handlers run only if the button is interactable and active.
   bool press();
+  bool pointer_down();
+  bool pointer_up();
+
+ private:
+  bool run(const std::vector<std::function<void()>>& handlers);
 };
 
 class Shape : public Component {

@@ -154,13 +154,17 @@ class Builder {
   // Fields that are not plain data: bound handlers, key lists, paths.
   bool special(Component& comp, const std::string& key, const json& value, const std::string& path,
                const std::string& where) {
-    if (auto* b = dynamic_cast<Button*>(&comp); b && key == "on_click") {
+    if (auto* b = dynamic_cast<Button*>(&comp);
+        b && (key == "on_click" || key == "on_pointer_down" || key == "on_pointer_up")) {
       if (!value.is_array()) fail(path, where, "must be a list of bindings");
+      auto& list = key == "on_click"          ? b->on_click
+                   : key == "on_pointer_down" ? b->on_pointer_down
+                                              : b->on_pointer_up;
       for (const auto& binding : value)
         bind(
             path, where, binding,
-            [b](std::function<void(const CallArg&)> call, CallArg arg) {
-              b->on_click.push_back([call, arg] { call(arg); });
+            [&list](std::function<void(const CallArg&)> call, CallArg arg) {
+              list.push_back([call, arg] { call(arg); });
             },
             false);
       return true;

@@ -65,6 +65,7 @@ void UiPointer::drag_slider(glm::vec2 p) const {
 void UiPointer::down(Engine& engine, glm::vec2 p) {
   widget_ = press_target(engine, p);
   alive_ = widget_ ? widget_->object().weak_from_this() : std::weak_ptr<GameObject>();
+  if (auto* b = dynamic_cast<Button*>(widget_)) b->pointer_down();
   drag_slider(p);
 }
 
@@ -75,7 +76,10 @@ void UiPointer::up(Engine& engine, glm::vec2 p) {
   widget_ = nullptr;
   alive_.reset();
   auto* b = dynamic_cast<Button*>(was);
-  if (b && press_target(engine, p) == b) b->press();
+  if (!b) return;
+  // The release reaches the button it went down on, wherever it happens; a click needs both on it.
+  b->pointer_up();
+  if (press_target(engine, p) == b) b->press();
 }
 
 void PrimaryPointer::event(Engine& engine, UiPointer& ui, glm::vec2 p, glm::vec2 screen, bool down) {

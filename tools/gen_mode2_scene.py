@@ -93,6 +93,13 @@ def button(label, rect, method):
             "on_click": [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]}
 
 
+def hold_button(label, rect, down, up):
+    """A control that acts while held: one handler as the pointer goes down, one as it is released."""
+    def call(method):
+        return [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]
+    return {"type": "Button", "label": label, "rect": rect, "on_pointer_down": call(down), "on_pointer_up": call(up)}
+
+
 def yaw_of(a, b):
     return math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
 
@@ -289,10 +296,8 @@ def canvas():
     # Shown while the player drives; it also carries the driving controller's own on-screen wheel
     # and pedals (bottom left and bottom right), which these buttons keep clear of.
     drive = node("DriveControls", [{"type": "DrivingControls"}], children=[
-        node("Brake", [button("Brake", [0.73, 0.45, 0.1, 0.1], "BrakeDown")]),
-        node("BrakeOff", [button("Release", [0.73, 0.33, 0.1, 0.1], "BrakeUp")]),
-        node("Horn", [button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn")]),
-        node("HornOff", [button("Horn off", [0.86, 0.33, 0.1, 0.1], "TruckHornstop")]),
+        node("Brake", [hold_button("Brake", [0.73, 0.45, 0.1, 0.1], "BrakeDown", "BrakeUp")]),
+        node("Horn", [hold_button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn", "TruckHornstop")]),
         node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
     ], active=False)
     return node("Canvas", children=[

@@ -35,8 +35,6 @@ TEST_F(Mode2Flow, EachButtonRunsItsHandler) {
     std::function<bool(Mode2Flow&)> holds;  // 6.1 s after the press
     std::function<void(Mode2Flow&)> before = nullptr;
   };
-  auto body = [](Mode2Flow& t) { return t.vehicle().get_component<hl::RigidBody>()->drag; };
-  auto horn = [](Mode2Flow& t) { return t.gameplay().Horn->is_playing(); };
   auto in_menu = [](Mode2Flow& t) { return t.scene_name() == "MainMenu"; };
   auto same_level_again = [](Mode2Flow& t) {
     return t.scene_name() == "Gameplay" && t.reloaded() && selection::LevelSelection1::LevelNo == 0;
@@ -49,11 +47,6 @@ TEST_F(Mode2Flow, EachButtonRunsItsHandler) {
   };
   const std::vector<Case> cases = {
       {"Canvas/SkipIntro", [](Mode2Flow& t) { return t.vehicle().active_self(); }},
-      {"Canvas/DriveControls/Brake", [&](Mode2Flow& t) { return body(t) == 1.0f; }},
-      {"Canvas/DriveControls/BrakeOff", [&](Mode2Flow& t) { return body(t) == 0.01f; }},
-      {"Canvas/DriveControls/Horn", [&](Mode2Flow& t) { return horn(t); },
-       [](Mode2Flow& t) { t.gameplay().Horn->stop(); }},
-      {"Canvas/DriveControls/HornOff", [&](Mode2Flow& t) { return !horn(t); }},
       {"Canvas/DriveControls/Pause", [](Mode2Flow& t) { return t.find("Canvas/PausePanel").active_self(); }},
       {"Canvas/LevelComplete/Next",
        [](Mode2Flow& t) { return t.reloaded() && selection::LevelSelection1::LevelNo == 1; }},
@@ -89,6 +82,25 @@ TEST_F(Mode2Flow, EachButtonRunsItsHandler) {
     seconds(6.1);
     EXPECT_TRUE(c.holds(*this));
   }
+}
+
+// Brake and horn act while held: one handler as the pointer goes down, one as it is released.
+TEST_F(Mode2Flow, BrakeAndHornActWhileHeld) {
+  start_level(0);
+  for (hl::GameObject* p = &find("Canvas/DriveControls"); p; p = p->parent()) p->set_active(true);
+  auto& brake = *find("Canvas/DriveControls/Brake").get_component<hl::Button>();
+  auto& horn = *find("Canvas/DriveControls/Horn").get_component<hl::Button>();
+  auto drag = [&] { return vehicle().get_component<hl::RigidBody>()->drag; };
+  vehicle().get_component<hl::RigidBody>()->drag = 5.0f;
+  ASSERT_TRUE(brake.pointer_down());
+  EXPECT_FLOAT_EQ(drag(), 1.0f);
+  ASSERT_TRUE(brake.pointer_up());
+  EXPECT_FLOAT_EQ(drag(), 0.01f);
+  ASSERT_TRUE(horn.pointer_down());
+  seconds(3);
+  EXPECT_TRUE(gameplay().Horn->is_playing());
+  ASSERT_TRUE(horn.pointer_up());
+  EXPECT_FALSE(gameplay().Horn->is_playing());
 }
 
 TEST_F(Mode2Flow, BrakeActsOnTheFirstVehicleWhateverTheGaragesChose) {
