@@ -115,6 +115,9 @@ struct SandboxAdService::Impl : std::enable_shared_from_this<Impl> {
   std::vector<std::pair<AdFormat, std::shared_ptr<void>>> alive;
   std::vector<std::weak_ptr<class SandboxBanner>> banners;
   std::vector<Shown> screen;  // the ads on screen, the top one last
+  // The app is covered by full-screen ads: it went to the background with the first of them
+  // and comes back only once the last has gone, as one activity over another does.
+  bool app_covered = false;
 
   void after(double delay, std::function<void()> fn) { events.after(delay, std::move(fn)); }
 
@@ -198,8 +201,12 @@ struct SandboxAdService::Impl : std::enable_shared_from_this<Impl> {
     bits.on_screen = true;
     bits.on_reward = std::move(cb);
     screen.push_back({ad, &bits});
-    // The ad covers the app as another activity would: the app goes to the background.
-    engine.app_pause(true);
+    // The ad covers the app as another activity would: the app goes to the background, unless
+    // another ad already covers it.
+    if (!app_covered) {
+      app_covered = true;
+      engine.app_pause(true);
+    }
     ad_event(ad, bits, [](FullScreenAd& a) { fire(a.on_opened); });
     ad_event(ad, bits, [](FullScreenAd& a) { fire(a.on_impression_recorded); });
     AdValue paid{settings.paid_value, settings.currency_code};
@@ -224,8 +231,13 @@ struct SandboxAdService::Impl : std::enable_shared_from_this<Impl> {
       ad_event(ad, bits, [cb](FullScreenAd&) { fire(cb, Reward{"coins", 10.0}); });
     }
     ad_event(ad, bits, [](FullScreenAd& a) { fire(a.on_closed); });
-    // Back in the app once the ad has gone, whether or not anyone still listens to it.
-    after(0.0, [this] { engine.app_pause(false); });
+    // Back in the app once the last ad has gone, whether or not anyone still listens to it.
+    after(0.0, [this] {
+      if (app_covered && screen.empty()) {
+        app_covered = false;
+        engine.app_pause(false);
+      }
+    });
   }
 
   void tick();

@@ -151,6 +151,27 @@ TEST_F(AdSandboxTest, AFullScreenAdIsSingleUseAndSendsTheAppToTheBackgroundWhile
   EXPECT_EQ(spy.pauses.size(), 2u);
 }
 
+TEST_F(AdSandboxTest, StackedAdsSendTheAppToTheBackgroundOnceAndBringItBackAfterTheLast) {
+  ads_.settings().close_after = 0;
+  auto first = load_interstitial("unit");
+  auto second = load_interstitial("unit");
+  seconds(0.6);
+  ASSERT_TRUE(first->ad && second->ad);
+  auto& spy = script<PauseSpy>("Spy");
+  first->ad->show();
+  frames(1);
+  second->ad->show();
+  frames(2);
+  EXPECT_EQ(spy.pauses, std::vector<bool>{true});
+  EXPECT_EQ(ads_.ads_on_screen(), 2);
+  ASSERT_TRUE(ads_.close_ad());
+  frames(3);
+  EXPECT_EQ(spy.pauses, std::vector<bool>{true}) << "the other ad still covers the app";
+  ASSERT_TRUE(ads_.close_ad());
+  frames(2);
+  EXPECT_EQ(spy.pauses, (std::vector<bool>{true, false}));
+}
+
 TEST_F(AdSandboxTest, CloseAfterZeroWaitsForTheViewerAndAnEarlyCloseGivesNoReward) {
   ads_.settings().close_after = 0;
   ads_.settings().reward = false;
