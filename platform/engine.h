@@ -24,6 +24,7 @@ class Scene {
   std::string name;
   int build_index = -1;
   bool persistent = false;  // the scene of objects kept across loads
+  bool unloading = false;   // its objects are going: no copy joins it
   std::vector<std::shared_ptr<GameObject>> roots;
   [[nodiscard]] GameObject* find(std::string_view path) const;
 };

@@ -401,9 +401,13 @@ std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {
 }
 
 void Engine::unload(Scene& scene) {
-  auto roots = std::move(scene.roots);
-  scene.roots.clear();
-  destroy_batch(std::move(roots));
+  scene.unloading = true;
+  // An object a handler adds while the scene goes (create_object) goes with it.
+  while (!scene.roots.empty()) {
+    auto roots = std::move(scene.roots);
+    scene.roots.clear();
+    destroy_batch(std::move(roots));
+  }
 }
 
 void Engine::dont_destroy_on_load(GameObject& object) {
@@ -442,6 +446,10 @@ GameObject* Engine::instantiate(GameObject& original) {
     return nullptr;
   }
   Scene& scene = active_ ? *active_ : *persistent_;
+  if (scene.unloading) {
+    Log::error(std::string("'") + original.path() + "' cannot be copied: its scene is unloading");
+    return nullptr;
+  }
   Builder b(original.source_file, scene);
   // The copy is built under the data's own paths, so that a copy of a copy maps like the first.
   const std::string& data_path = original.source_path;

@@ -251,6 +251,29 @@ TEST_F(SceneTest, ACopyOfACopyOrOfAMovedOriginalIsWiredIntoItself) {
   expect_wired_into(*third, find("Manager"));
 }
 
+TEST_F(SceneTest, ACopyMadeByADestroyHandlerWhileItsSceneUnloadsGoesWithTheScene) {
+  add_scene("Spawner", R"({"objects": [{"name": "Dying", "components": [{"type": "Spy"}]},
+                                       {"name": "Shell", "components": [{"type": "Spy"}]}]})");
+  load("Spawner");
+  GameObject* shell = &find("Shell");
+  hook("Dying").on_destroy = [shell](Spy&) {
+    scenes::instantiate(*shell);
+    Engine::current().create_object("Late").add<Spy>();
+  };
+  frames(1);
+  take();
+  scenes::load("Second");
+  frames(1);
+  EXPECT_EQ(engine_->find("Shell(Clone)"), nullptr);
+  EXPECT_TRUE(Log::contains("'Shell' cannot be copied: its scene is unloading"));
+  frames(3);  // nothing of the old scene may still run
+  auto ev = take();
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "Shell(Clone):update"), 0);
+  EXPECT_EQ(engine_->find("Late"), nullptr);
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "Late:update"), 0);
+  EXPECT_EQ(engine_->scripts().size(), 1u);
+}
+
 Sequence copy_next_frame(GameObject* original, GameObject** out) {
   co_await next_frame();
   *out = scenes::instantiate(*original);
