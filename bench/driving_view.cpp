@@ -1,0 +1,65 @@
+// A frame of the cargo level's driving view at 1280x720: the engine's step (scripts, physics,
+// traffic) and the drawing of the 3D view and the UI, on whatever OpenGL the display offers (in
+// CI and on the build machine: Mesa's software renderer under Xvfb). Needs a display: run it
+// under xvfb-run -s "-screen 0 1280x720x24". CPU time counts every thread of the process, the
+// renderer's own included.
+#include <benchmark/benchmark.h>
+
+#include "platform/driving_input.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/ui_input.h"
+#include "platform/vehicle_camera.h"
+#include "platform/window.h"
+#include "state/selections.h"
+
+namespace {
+
+void BM_CargoDrivingViewFrame(benchmark::State& state) {
+  auto store = hl::make_memory_store();
+  hl::HeadlessApp app;
+  hl::EngineConfig config;
+  config.assets_dir = HAULAGE_ASSETS_DIR;
+  config.store = store.get();
+  config.app = &app;
+  hl::Engine engine(config);
+  if (!engine.load_settings().empty()) {
+    state.SkipWithError("settings.json did not load");
+    return;
+  }
+  std::string error;
+  hl::WindowSettings ws;
+  ws.vsync = false;
+  ws.audio = false;
+  auto window = hl::GameWindow::open(ws, error);
+  if (!window) {
+    state.SkipWithError(("no window: " + error).c_str());
+    return;
+  }
+  hl::DrivingInput input;
+  hl::UiPointer ui;
+  engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });
+  auto physics = hl::attach_physics(engine);
+  engine.add_service_tick([&](double dt) { hl::follow_vehicle(engine, static_cast<float>(dt)); });
+  haulage::selection::LevelSelection::LevelNo = 0;
+  if (!engine.load_scene_now("GamePlaySecne").empty()) {
+    state.SkipWithError("GamePlaySecne did not load");
+    return;
+  }
+  // The level set up and the truck rolling down its first street.
+  input.set_key(hl::DriveKey::accelerate, true);
+  for (int i = 0; i < 120; ++i) {
+    engine.step();
+    window->draw(engine, input, ui);
+  }
+  for (auto _ : state) {
+    engine.step();
+    window->draw(engine, input, ui);
+  }
+  hl::FrameReport f = window->last_frame();
+  state.counters["shapes"] = f.shapes;
+  state.counters["widgets"] = f.widgets;
+}
+BENCHMARK(BM_CargoDrivingViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
