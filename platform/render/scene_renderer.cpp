@@ -22,40 +22,35 @@ layout(location = 7) in vec3 i_n1;
 layout(location = 8) in vec3 i_n2;
 layout(location = 9) in vec4 i_colour;
 uniform mat4 u_view_proj;
-out vec3 v_world;
-out vec3 v_normal;
-out vec4 v_colour;
-void main() {
-  vec4 world = i_model * vec4(a_pos, 1.0);
-  v_world = world.xyz;
-  v_normal = mat3(i_n0, i_n1, i_n2) * a_normal;
-  v_colour = i_colour;
-  gl_Position = u_view_proj * world;
-}
-)";
-
-const char* kFragment = R"(#version 330 core
-in vec3 v_world;
-in vec3 v_normal;
-in vec4 v_colour;
 uniform vec3 u_eye;
+uniform vec3 u_forward;
 uniform vec3 u_sun;
 uniform vec3 u_sun_colour;
 uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform float u_ambient;
 uniform float u_fog;
-out vec4 o_colour;
+out vec4 v_colour;
 void main() {
-  vec3 n = normalize(v_normal);
-  if (!gl_FrontFacing) n = -n;
+  vec4 world = i_model * vec4(a_pos, 1.0);
+  vec3 n = normalize(mat3(i_n0, i_n1, i_n2) * a_normal);
+  // Faces are flat: light is worked out per vertex, from the side that faces the eye.
+  if (dot(n, u_eye - world.xyz) < 0.0) n = -n;
   float sun = max(dot(n, u_sun), 0.0);
   vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5) * u_ambient;
-  vec3 lit = v_colour.rgb * (ambient + u_sun_colour * sun * 0.75);
-  float d = length(v_world - u_eye) * u_fog;
-  float fog = 1.0 - exp(-d * d);
-  o_colour = vec4(mix(lit, u_sky, fog), v_colour.a);
+  vec3 lit = i_colour.rgb * (ambient + u_sun_colour * sun * 0.75);
+  // Fog by the depth along the view, also per vertex: planes are fine grids, so it stays smooth.
+  float d = dot(world.xyz - u_eye, u_forward) * u_fog;
+  v_colour = vec4(mix(lit, u_sky, 1.0 - exp(-d * d)), i_colour.a);
+  gl_Position = u_view_proj * world;
 }
+)";
+
+// The software renderer spends most of a frame here: nothing is left to do per pixel.
+const char* kFragment = R"(#version 330 core
+in vec4 v_colour;
+out vec4 o_colour;
+void main() { o_colour = v_colour; }
 )";
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
@@ -118,9 +113,19 @@ void cylinder_mesh(std::vector<float>& v, std::vector<unsigned>& i, int segments
   }
 }
 
-void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
-  v = {-0.5f, 0, -0.5f, 0, 1, 0, 0.5f, 0, -0.5f, 0, 1, 0, 0.5f, 0, 0.5f, 0, 1, 0, -0.5f, 0, 0.5f, 0, 1, 0};
-  i = {0, 3, 2, 0, 2, 1};
+// A plane is a grid of cells, so that light and fog worked out at its corners stay smooth over
+// a plane as large as the ground.
+void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i, int cells) {
+  for (int z = 0; z <= cells; ++z)
+    for (int x = 0; x <= cells; ++x) {
+      float px = static_cast<float>(x) / static_cast<float>(cells) - 0.5f;
+      float pz = static_cast<float>(z) / static_cast<float>(cells) - 0.5f;
+      v.insert(v.end(), {px, 0.0f, pz, 0.0f, 1.0f, 0.0f});
+    }
+  auto at = [&](int x, int z) { return static_cast<unsigned>(z * (cells + 1) + x); };
+  for (int z = 0; z < cells; ++z)
+    for (int x = 0; x < cells; ++x)
+      i.insert(i.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
 }
 
 int kind_index(const std::string& kind) {
@@ -207,6 +212,7 @@ bool SceneRenderer::init(std::string& error) {
   }
   u_view_proj_ = glGetUniformLocation(program_, "u_view_proj");
   u_eye_ = glGetUniformLocation(program_, "u_eye");
+  u_forward_ = glGetUniformLocation(program_, "u_forward");
   u_sun_ = glGetUniformLocation(program_, "u_sun");
   u_sun_colour_ = glGetUniformLocation(program_, "u_sun_colour");
   u_sky_ = glGetUniformLocation(program_, "u_sky");
@@ -221,7 +227,9 @@ bool SceneRenderer::init(std::string& error) {
   i.clear();
   cylinder_mesh(v, i, 24);
   meshes_[1] = build_mesh(v, i);
-  plane_mesh(v, i);
+  v.clear();
+  i.clear();
+  plane_mesh(v, i, 8);
   meshes_[2] = build_mesh(v, i);
   return true;
 }
@@ -329,9 +337,20 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
     if (s)
       for (const auto& r : s->roots) gather(*r, glm::mat4(1.0f), vp);
 
+  // Nearest first, so that the depth test throws away what lies behind before it is shaded;
+  // ground layers (roads over grass) from the top down, as the eye is above them.
+  for (int k = 0; k < 2; ++k)
+    std::sort(opaque_[k].begin(), opaque_[k].end(), [&](const Instance& a, const Instance& b) {
+      return glm::dot(glm::vec3(a.model[3]) - eye_pos, glm::vec3(a.model[3]) - eye_pos) <
+             glm::dot(glm::vec3(b.model[3]) - eye_pos, glm::vec3(b.model[3]) - eye_pos);
+    });
+  std::stable_sort(opaque_[2].begin(), opaque_[2].end(),
+                   [](const Instance& a, const Instance& b) { return a.model[3].y > b.model[3].y; });
   glUseProgram(program_);
   glUniformMatrix4fv(u_view_proj_, 1, GL_FALSE, glm::value_ptr(vp));
   glUniform3fv(u_eye_, 1, glm::value_ptr(eye_pos));
+  glm::vec3 forward = eye.forward();
+  glUniform3fv(u_forward_, 1, glm::value_ptr(forward));
   glm::vec3 sun = glm::normalize(look.sun_direction);
   glUniform3fv(u_sun_, 1, glm::value_ptr(sun));
   glUniform3fv(u_sun_colour_, 1, glm::value_ptr(look.sun_colour));

@@ -58,8 +58,8 @@ class SceneRenderer {
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
 
   GLuint program_ = 0;
-  GLint u_view_proj_ = -1, u_eye_ = -1, u_sun_ = -1, u_sun_colour_ = -1, u_sky_ = -1, u_ground_ = -1,
-        u_ambient_ = -1, u_fog_ = -1;
+  GLint u_view_proj_ = -1, u_eye_ = -1, u_forward_ = -1, u_sun_ = -1, u_sun_colour_ = -1, u_sky_ = -1,
+        u_ground_ = -1, u_ambient_ = -1, u_fog_ = -1;
   Mesh meshes_[3];                        // box, cylinder, plane
   std::vector<Instance> opaque_[3];       // this frame's instances by kind
   std::vector<Instance> transparent_[3];  // colours with alpha below 1

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -108,6 +109,10 @@ class SdlWindow final : public GameWindow {
   }
 
   bool start(const WindowSettings& s, std::string& error) {
+    // Mesa's software renderer starts a thread per core; at this size the hand-overs cost more
+    // CPU than the threads save, and one keeps a frame well inside 60 a second. A setting of the
+    // player's own is kept; hardware drivers ignore it.
+    setenv("LP_NUM_THREADS", "1", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers are handled as fingers
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {

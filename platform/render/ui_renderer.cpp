@@ -32,9 +32,9 @@ float luminance(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114
 }  // namespace
 
 // Text centred in its box, on one line when it fits, else broken between words, shrunk until it
-// fits; with a soft shadow so it reads on any panel.
+// fits; free-standing text has a soft shadow so it reads on any background.
 void UiRenderer::label(ImDrawList& dl, const char* text, glm::vec2 lo, glm::vec2 hi, float size,
-                       unsigned colour) {
+                       unsigned colour, bool shadowed) {
   if (!text || !*text) return;
   glm::vec2 room = glm::max(hi - lo, glm::vec2(1.0f));
   const bool words = std::strchr(text, ' ') != nullptr;
@@ -54,15 +54,17 @@ void UiRenderer::label(ImDrawList& dl, const char* text, glm::vec2 lo, glm::vec2
     size = std::max(8.0f, size * 0.9f);
   }
   glm::vec2 at = glm::floor(lo + (room - glm::vec2(extent.x, extent.y)) * 0.5f);
-  ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
-  float off = std::max(1.0f, size / 24.0f);
-  dl.AddText(font_, size, ImVec2(at.x + off, at.y + off), shadow, text, nullptr, wrap);
+  if (shadowed) {
+    ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
+    float off = std::max(1.0f, size / 24.0f);
+    dl.AddText(font_, size, ImVec2(at.x + off, at.y + off), shadow, text, nullptr, wrap);
+  }
   dl.AddText(font_, size, px(at), colour, text, nullptr, wrap);
 }
 
 void UiRenderer::text(ImDrawList& dl, const Text& t, glm::vec2 screen) {
   Box b = box_of(t.rect, screen);
-  label(dl, t.text.c_str(), b.lo, b.hi, t.font_size * screen.y / 720.0f, rgba(t.color));
+  label(dl, t.text.c_str(), b.lo, b.hi, t.font_size * screen.y / 720.0f, rgba(t.color), true);
 }
 
 void UiRenderer::image(ImDrawList& dl, const Image& i, glm::vec2 screen) {
@@ -113,7 +115,7 @@ void UiRenderer::button(ImDrawList& dl, const Button& btn, glm::vec2 screen, boo
   ImU32 ink = luminance(c) > 0.55f ? IM_COL32(20, 20, 24, 255) : IM_COL32(250, 250, 250, 255);
   if (!btn.interactable) ink = IM_COL32(200, 200, 200, 160);
   glm::vec2 pad = (b.hi - b.lo) * glm::vec2(0.06f, 0.12f);
-  label(dl, btn.label.c_str(), b.lo + pad, b.hi - pad, (b.hi.y - b.lo.y) * 0.5f, ink);
+  label(dl, btn.label.c_str(), b.lo + pad, b.hi - pad, (b.hi.y - b.lo.y) * 0.5f, ink, false);
 }
 
 void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 screen) {
@@ -144,7 +146,7 @@ void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 s
                            ImVec2(centre.x - dir * s * 0.6f, centre.y - s),
                            ImVec2(centre.x - dir * s * 0.6f, centre.y + s), ink);
     } else {
-      label(dl, c.kind == K::accelerate ? "GO" : "STOP", lo, hi, s * 0.9f, ink);
+      label(dl, c.kind == K::accelerate ? "GO" : "STOP", lo, hi, s * 0.9f, ink, false);
     }
   }
 }

@@ -29,7 +29,8 @@ class UiRenderer {
   void slider(ImDrawList& dl, const Slider& s, glm::vec2 screen);
   void button(ImDrawList& dl, const Button& b, glm::vec2 screen, bool held, bool hovered);
   void controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 screen);
-  void label(ImDrawList& dl, const char* text, glm::vec2 lo, glm::vec2 hi, float size, unsigned colour);
+  void label(ImDrawList& dl, const char* text, glm::vec2 lo, glm::vec2 hi, float size, unsigned colour,
+             bool shadowed);
   ImFont* font_;
   std::vector<Widget*> widgets_;
 };
