@@ -12,6 +12,10 @@
 //
 // FORMAT: banner, interstitial, appopen, rewarded, rewardedinterstitial; without it a setting
 // applies to every format.
+//
+// Defaults: fill on, latency 0.5 s, close-after 3 s (0: the ad stays up until close-ad),
+// reward on, fail-to-open off, error none, region regulated, answer accept (1 s after the form
+// appears; answer-after 0 waits for `consent answer`), form-error off.
 #include <memory>
 #include <string>
 
