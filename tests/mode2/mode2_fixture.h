@@ -1,7 +1,8 @@
 // The mode-2 scene on a headless engine. By default it plays against tests/data/mode2/assets,
-// which holds the shipped Gameplay scene (a link to assets/) and a stand-in "MainMenu", so the
-// flows that leave the level can be followed into the menu whatever the real menu does. A test
-// can also play a variant of the shipped scene, edited as JSON.
+// which holds the shipped Gameplay scene (a link to assets/), a stand-in "MainMenu", so the
+// flows that leave the level can be followed into the menu whatever the real menu does, and a
+// stand-in scene with the ad facade and manager for the scenarios. A test can also play a
+// variant of the shipped scene, edited as JSON.
 #pragma once
 
 #include <gtest/gtest.h>
