@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/driving.h"
+#include "platform/ad_service.h"
+#include "platform/consent_service.h"
 #include "platform/log.h"
 #include "platform/vehicle_camera.h"
 #include "platform/window.h"
@@ -138,6 +140,16 @@ int play_in_window(const PlayOptions& options) {
     std::fprintf(stderr, kNoDisplay, error.c_str());
     return 2;
   }
+  // The sandbox ad network and consent service, answered by the player in the window: ads stay
+  // up until closed, the form until answered.
+  ads::SandboxAdSettings ad_settings;
+  ad_settings.close_after = 0.0;
+  ads::SandboxAdService ad_service(engine, ad_settings);
+  consent::SandboxConsentSettings consent_settings;
+  consent_settings.answer_after = 0.0;
+  consent::SandboxConsentService consent_service(engine, *opened.store, consent_settings);
+  ads::install(&ad_service);
+  consent::install(&consent_service);
   DrivingInput input;
   UiPointer ui;
   engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });

@@ -18,6 +18,7 @@
 #include "platform/driving_input.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/audio.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/ui_renderer.h"
@@ -167,6 +168,7 @@ class SdlWindow final : public GameWindow {
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     ui_ = std::make_unique<UiRenderer>(font);
+    font_ = font;
 
     if (s.audio) {
       audio_ = std::make_unique<Audio>();
@@ -199,6 +201,7 @@ class SdlWindow final : public GameWindow {
   bool poll(Engine& engine, DrivingInput& input, UiPointer& ui) override {
     glm::vec2 screen(size());
     input.set_aspect(screen.x / screen.y);
+    overlay_.attach();
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -221,6 +224,11 @@ class SdlWindow final : public GameWindow {
           if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
             glm::vec2 p(static_cast<float>(e.button.x) / screen.x, static_cast<float>(e.button.y) / screen.y);
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            // A full-screen ad or the consent form takes presses away from the game.
+            if (down && overlay_.active()) {
+              overlay_.press(p, seconds());
+              break;
+            }
             input.touch(0, p, down);
             primary_.event(engine, ui, p, screen, down);
             mouse_ = p * screen;
@@ -242,6 +250,10 @@ class SdlWindow final : public GameWindow {
         case SDL_FINGERUP: {
           glm::vec2 p(e.tfinger.x, e.tfinger.y);
           bool down = e.type != SDL_FINGERUP;
+          if (e.type == SDL_FINGERDOWN && overlay_.active()) {
+            overlay_.press(p, seconds());
+            break;
+          }
           int slot = finger_slot(e.tfinger.fingerId, down);
           if (slot < 0) break;
           input.touch(slot, p, down);
@@ -349,6 +361,7 @@ class SdlWindow final : public GameWindow {
     glm::vec2 screen(size());
     ImGui::GetIO().FontGlobalScale = 1.0f;
     int widgets = ui_->draw(engine, input, ui, screen, mouse_);
+    overlay_.draw(*ImGui::GetForegroundDrawList(), font_, screen, seconds());
     ImGui::Render();
     glViewport(0, 0, w, h);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -362,6 +375,8 @@ class SdlWindow final : public GameWindow {
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<Audio> audio_;
+  AdOverlay overlay_;
+  ImFont* font_ = nullptr;
   PrimaryPointer primary_;
   int primary_finger_ = -1;
   std::unordered_map<SDL_FingerID, int> fingers_;
