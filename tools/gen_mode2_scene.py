@@ -279,7 +279,6 @@ def vehicle():
         node("CargoLogs", [shape("cylinder", (2.6, 1.2, 5), [0.5, 0.3, 0.15, 1])], pos=(0, 4, -2), active=False),
         node("CargoContainer", [shape("box", (2.8, 2.6, 6), [0.2, 0.4, 0.7, 1])], pos=(0, 4.8, -2), active=False),
         node("DriveCam", [camera(1, enabled=False)], pos=(0, 6, -14), rot=(15, 0, 0)),
-        node("Horn", [{"type": "AudioSource", "clip": "truck_horn", "loop": True}], pos=(0, 2, 4)),
     ], active=False)
 
 
@@ -297,7 +296,10 @@ def canvas():
     # and pedals (bottom left and bottom right), which these buttons keep clear of.
     drive = node("DriveControls", [{"type": "DrivingControls"}], children=[
         node("Brake", [hold_button("Brake", [0.73, 0.45, 0.1, 0.1], "BrakeDown", "BrakeUp")]),
-        node("Horn", [hold_button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn", "TruckHornstop")]),
+        # The horn sounds from its own button: whenever the controls are taken away (a finish, the
+        # flower stop) the sound goes with them, since a release there can no longer reach it.
+        node("Horn", [hold_button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn", "TruckHornstop"),
+                      {"type": "AudioSource", "clip": "truck_horn", "loop": True}]),
         node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
     ], active=False)
     return node("Canvas", children=[
@@ -381,7 +383,7 @@ def controller():
         "anim": [f"{l}/Opening" for l in lv],
         "terian": ["Terrain/Opening", "Terrain/Driving"],
         "chkpoint": [f"{l}/Course" for l in lv],
-        "Horn": f"{VEHICLE}/Horn",
+        "Horn": "Canvas/DriveControls/Horn",
         "fan": [f"World/Fans/Fan{i}" for i in range(3)],
     }])
 

@@ -103,6 +103,31 @@ TEST_F(Mode2Flow, BrakeAndHornActWhileHeld) {
   EXPECT_FALSE(gameplay().Horn->is_playing());
 }
 
+// The horn held down as a finish or the flower stop takes the driving controls away: the
+// release can no longer reach its button, and the sound stops with the controls instead of
+// sounding on through the end scene or the stop.
+TEST_F(Mode2Flow, AHornHeldWhenTheControlsGoStopsWithThem) {
+  struct Case {
+    int level;
+    const char* volume;
+  };
+  for (const Case& c : {Case{0, "Levels/L0/Finish"}, Case{1, "Levels/L1/FlowerStop"}}) {
+    SCOPED_TRACE(c.volume);
+    start_level(c.level);
+    gameplay().dealy2();
+    frames(1);
+    auto& horn = *find("Canvas/DriveControls/Horn").get_component<hl::Button>();
+    ASSERT_TRUE(horn.pointer_down());
+    seconds(1);
+    ASSERT_TRUE(gameplay().Horn->is_playing());
+    enter(find(c.volume));
+    EXPECT_FALSE(gameplay().Horn->is_playing());
+    horn.pointer_up();
+    seconds(30);
+    EXPECT_FALSE(gameplay().Horn->is_playing());
+  }
+}
+
 TEST_F(Mode2Flow, BrakeActsOnTheFirstVehicleWhateverTheGaragesChose) {
   selection::Garage::_index = 3;
   selection::GarageM1::_index = 2;
