@@ -22,6 +22,12 @@ class CallAds : public hl::Script {
   void ShowAdmobRewardedVideoAd();
 };
 
+// Runs `request` on the facade, if one has registered itself; otherwise does nothing.
+template <class F>
+void with_facade(F&& request) {
+  if (CallAds* ads = CallAds::instance.get()) request(*ads);
+}
+
 // Brings the top-left banner and the bottom-left rectangle with the object it sits on.
 class Banners : public hl::Script {
  public:

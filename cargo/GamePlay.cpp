@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "ads/CallAds.h"
-#include "cargo/component_of.h"
 #include "platform/reflect.h"
 #include "state/progress_keys.h"
 #include "state/selections.h"
@@ -20,26 +19,20 @@ int vehicle_no() { return selection::Garage::_index; }
 constexpr unsigned kStartsLoaded = 0x155;
 bool starts_loaded(int n) { return n >= 0 && n <= 8 && ((kStartsLoaded >> n) & 1u) != 0; }
 
-// Adds to the coin balance without overflowing the 32-bit store value.
-int add_coins(int balance, int amount) {
-  const std::int64_t sum = static_cast<std::int64_t>(balance) + amount;
-  if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<int>(sum);
-}
 }  // namespace
 
 hl::GameObject& GamePlay::vehicle() const { return *player[vehicle_no()]; }
 hl::GameObject& GamePlay::cargo_slot() const { return vehicle().child(level_no()); }
-hl::Camera& GamePlay::vehicle_camera() const { return component_of<hl::Camera>(*VehicleCam, "Camera"); }
+hl::Camera& GamePlay::vehicle_camera() const { return hl::component_of<hl::Camera>(*VehicleCam, "Camera"); }
 
 void GamePlay::request_interstitial() {
-  if (CallAds* ads = CallAds::instance.get()) ads->showAdmobInterstitial();
+  with_facade([](CallAds& ads) { ads.showAdmobInterstitial(); });
 }
 void GamePlay::show_rectangle_banner() {
-  if (CallAds* ads = CallAds::instance.get()) ads->ShowAdmobRectangleBannerBottomLeft();
+  with_facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
 }
 void GamePlay::hide_rectangle_banner() {
-  if (CallAds* ads = CallAds::instance.get()) ads->hideAdmobBottomLeftBanner();
+  with_facade([](CallAds& ads) { ads.hideAdmobBottomLeftBanner(); });
 }
 
 // ---- set-up ------------------------------------------------------------------------------
@@ -70,13 +63,13 @@ void GamePlay::tilt() { keys::store_control_scheme(keys::Tilt); }
 void GamePlay::Hornbtn() { Gameaudio->play(); }
 
 void GamePlay::HighSpeed() {
-  component_of<hl::DrivingController>(vehicle(), "DrivingController").max_speed = kHighSpeed;
+  hl::component_of<hl::DrivingController>(vehicle(), "DrivingController").max_speed = kHighSpeed;
   HandleHigh->set_active(false);
   HandleLow->set_active(true);
 }
 
 void GamePlay::LowSpeed() {
-  component_of<hl::DrivingController>(vehicle(), "DrivingController").max_speed = kLowSpeed;
+  hl::component_of<hl::DrivingController>(vehicle(), "DrivingController").max_speed = kLowSpeed;
   HandleHigh->set_active(true);
   HandleLow->set_active(false);
 }
@@ -131,7 +124,7 @@ void GamePlay::dely2() {
   levels[n]->set_active(false);
   vehicle().set_active(false);
   vehicle_camera().set_enabled(true);
-  hl::prefs::set_int(keys::TotalCash, add_coins(hl::prefs::get_int(keys::TotalCash), kLevelReward));
+  keys::add_cash(kLevelReward);
   hl::prefs::set_int(keys::numbered(keys::UnlockLevel, n), 1);
   start_sequence(Delay_Comp());
   LoadPan->set_active(true);
@@ -200,7 +193,7 @@ hl::Sequence GamePlay::DelayFL2CowAnim() {
   Controllerbtn->set_active(true);
   vehicle_camera().set_enabled(true);
   L2CAnim->set_active(false);
-  component_of<hl::RigidBody>(vehicle(), "RigidBody").drag = 0.0f;
+  hl::component_of<hl::RigidBody>(vehicle(), "RigidBody").drag = 0.0f;
 }
 
 void GamePlay::L2Fun() { start_sequence(DelayForLevel2()); }
@@ -258,7 +251,7 @@ hl::Sequence GamePlay::GeneratoeDelay() {
   vehicle_camera().set_enabled(true);
   CamAnimLoad->set_active(false);
   Controllerbtn->set_active(true);
-  component_of<hl::RigidBody>(vehicle(), "RigidBody").drag = 0.0f;
+  hl::component_of<hl::RigidBody>(vehicle(), "RigidBody").drag = 0.0f;
   FadePanelLoading->set_active(true);
   co_await hl::wait(1.5);
   cargo_slot().set_active(true);

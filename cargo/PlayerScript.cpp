@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "cargo/component_of.h"
 #include "platform/reflect.h"
 #include "state/selections.h"
 
@@ -60,7 +59,7 @@ hl::GameObject& parent_of(hl::GameObject& volume) {
 
 }  // namespace
 
-hl::RigidBody& PlayerScript::body() const { return component_of<hl::RigidBody>(object(), "RigidBody"); }
+hl::RigidBody& PlayerScript::body() const { return hl::component_of<hl::RigidBody>(object(), "RigidBody"); }
 
 void PlayerScript::stop_under_fade(hl::GameObject& volume) {
   body().drag = kStopDrag;
@@ -92,7 +91,7 @@ hl::Sequence PlayerScript::TriggerRoutine(std::string tag, hl::Ref<hl::GameObjec
     hl::scenes::destroy(*volume);
   }
   if (one_of(kDoorVolumes, tag)) {
-    component_of<hl::Animator>(*gameplay->DoorTrig[selection::LevelSelection::LevelNo], "Animator")
+    hl::component_of<hl::Animator>(*gameplay->DoorTrig[selection::LevelSelection::LevelNo], "Animator")
         .set_enabled(true);
   }
   if (tag == "GeneratorTrigger") {

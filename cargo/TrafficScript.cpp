@@ -1,13 +1,12 @@
 #include "cargo/TrafficScript.h"
 
-#include "cargo/component_of.h"
 #include "platform/reflect.h"
 
 namespace haulage {
 
 void TrafficScript::set_moving(bool moving) {
-  component_of<hl::WaypointFollower>(object(), "WaypointFollower").set_enabled(moving);
-  component_of<hl::Animator>(object().child(0), "Animator").set_enabled(moving);
+  hl::component_of<hl::WaypointFollower>(object(), "WaypointFollower").set_enabled(moving);
+  hl::component_of<hl::Animator>(object().child(0), "Animator").set_enabled(moving);
 }
 
 void TrafficScript::on_trigger_stay(hl::BoxCollider& other) {

@@ -30,7 +30,7 @@ void purchase(int index, const hl::List<int>& prices, hl::RefList<hl::GameObject
     panels[0]->set_active(true);
     return;
   }
-  front::add_cash(-std::int64_t{cost});
+  keys::add_cash(-std::int64_t{cost});
   hl::prefs::set_int(vehicle_key(index), 1);
   panels[1]->set_active(true);
 }
@@ -120,8 +120,8 @@ void Garage::Buy() {
 void Garage::reward() {
   if (!hl::app::internet_reachable()) return;
   // The coins are paid at the request, whatever becomes of the video.
-  front::facade([](CallAds& ads) { ads.ShowAdmobRewardedVideoAd(); });
-  front::add_cash(4000);
+  with_facade([](CallAds& ads) { ads.ShowAdmobRewardedVideoAd(); });
+  keys::add_cash(4000);
   front::show_coins(*totalCoins);
   Buy();
 }

@@ -29,7 +29,7 @@ void LevelSelectionPanel::choose(std::int32_t& level_no, int No) {
   start_sequence(Delay_Next());
   level_no = No;
   LoadingPanel->set_active(true);
-  front::facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
+  with_facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
 }
 
 hl::Sequence LevelSelectionPanel::Delay_Next() {

@@ -28,7 +28,7 @@ hl::Sequence SceneLoader::AsynchronousLoad() {
 
 void Loading::start() {
   invoke("LoadingEnable", delay);
-  front::facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
+  with_facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
 }
 
 void Loading::LoadingEnable() { begin_load(); }

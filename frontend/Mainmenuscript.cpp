@@ -35,7 +35,7 @@ void Mainmenuscript::start() {
   MusciSlider->set_value_silently(volume);
   hl::AudioSource::set_listener_volume(volume);
   front::show_coins(*totalCoins);
-  front::facade([](CallAds& ads) {
+  with_facade([](CallAds& ads) {
     ads.showAdMobBannerTopLeft();
     ads.showAdMobBannerTopRight();
     ads.hideAdmobBottomLeftBanner();
@@ -63,7 +63,7 @@ void Mainmenuscript::Delay_Next() {
 void Mainmenuscript::Exitbtn() {
   MainmenuPanel->set_active(false);
   ExitPanel->set_active(true);
-  front::facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
+  with_facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
 }
 
 void Mainmenuscript::yesbtn() {
@@ -74,24 +74,24 @@ void Mainmenuscript::yesbtn() {
 void Mainmenuscript::Nobtn() {
   MainmenuPanel->set_active(true);
   ExitPanel->set_active(false);
-  front::facade([](CallAds& ads) { ads.hideAdmobBottomLeftBanner(); });
+  with_facade([](CallAds& ads) { ads.hideAdmobBottomLeftBanner(); });
 }
 
 void Mainmenuscript::btn() {
-  front::facade([](CallAds& ads) { ads.ShowAdmobRewardedVideoAd(); });
+  with_facade([](CallAds& ads) { ads.ShowAdmobRewardedVideoAd(); });
 }
 
 void Mainmenuscript::Settingbtn() {
   SettingPanel->set_active(true);
   MainmenuPanel->set_active(false);
-  front::facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
+  with_facade([](CallAds& ads) { ads.ShowAdmobRectangleBannerBottomLeft(); });
 }
 
 void Mainmenuscript::Savebtn() {
   // The volume and the control scheme were stored when they changed.
   SettingPanel->set_active(false);
   MainmenuPanel->set_active(true);
-  front::facade([](CallAds& ads) { ads.hideAdmobBottomLeftBanner(); });
+  with_facade([](CallAds& ads) { ads.hideAdmobBottomLeftBanner(); });
 }
 
 void Mainmenuscript::PP() { hl::app::open_url(hl::app::setting("privacy_policy_url")); }

@@ -18,19 +18,11 @@ constexpr const char* kMainMenu = "MainMenu";
 constexpr float kBrakeHeldDrag = 1.0f;
 constexpr float kBrakeReleasedDrag = 0.01f;
 
-// Adds the reward to the stored balance in one step; a balance at the top of the 32-bit range
-// stays there instead of wrapping round to a negative number.
-void add_reward_to_cash() {
-  using Limits = std::numeric_limits<std::int32_t>;
-  std::int64_t sum = std::int64_t{hl::prefs::get_int(keys::TotalCash)} + kLevelReward;
-  hl::prefs::set_int(keys::TotalCash, static_cast<std::int32_t>(std::min<std::int64_t>(sum, Limits::max())));
-}
-
 void show_bottom_left_banner() {
-  mode2::ads([](CallAds& a) { a.ShowAdmobRectangleBannerBottomLeft(); });
+  with_facade([](CallAds& a) { a.ShowAdmobRectangleBannerBottomLeft(); });
 }
 void hide_bottom_left_banner() {
-  mode2::ads([](CallAds& a) { a.hideAdmobBottomLeftBanner(); });
+  with_facade([](CallAds& a) { a.hideAdmobBottomLeftBanner(); });
 }
 
 }  // namespace
@@ -62,7 +54,7 @@ void Gameplay1::start() {
   hide_bottom_left_banner();
 }
 
-hl::Camera& Gameplay1::driving_camera() { return mode2::component_of<hl::Camera>(*Asset[0], "Camera"); }
+hl::Camera& Gameplay1::driving_camera() { return hl::component_of<hl::Camera>(*Asset[0], "Camera"); }
 
 hl::Sequence Gameplay1::DelayForL0Anim() {
   co_await hl::wait(68.0);
@@ -144,13 +136,13 @@ void Gameplay1::dealy2() {
   Asset[21]->set_active(false);
   driving_camera().set_enabled(true);
   // The skip has taken full effect; whatever the ad does changes nothing in the level.
-  mode2::ads([](CallAds& a) { a.ShowAdmobRewardedVideoAd(); });
+  with_facade([](CallAds& a) { a.ShowAdmobRewardedVideoAd(); });
 }
 
 // ---- in-level controls -------------------------------------------------------------------
 
 void Gameplay1::set_brake_drag(float drag) {
-  mode2::component_of<hl::RigidBody>(*player[0], "RigidBody").drag = drag;
+  hl::component_of<hl::RigidBody>(*player[0], "RigidBody").drag = drag;
 }
 void Gameplay1::BrakeDown() { set_brake_drag(kBrakeHeldDrag); }
 void Gameplay1::BrakeUp() { set_brake_drag(kBrakeReleasedDrag); }
@@ -168,7 +160,7 @@ void Gameplay1::dely() { player[0]->child(1).set_active(false); }
 
 void Gameplay1::dely2() {
   panels[5]->set_active(true);
-  add_reward_to_cash();
+  keys::add_cash(kLevelReward);
   hl::prefs::set_int(keys::numbered(keys::UnlockLevelM2, mode2::level_number()), 1);
   start_sequence(delay3());
   show_bottom_left_banner();
@@ -209,7 +201,7 @@ void Gameplay1::Restart() {
 
 hl::Sequence Gameplay1::panel_flow(std::function<void()> final_step) {
   co_await hl::wait(2.0);
-  mode2::ads([](CallAds& a) { a.showAdmobInterstitial(); });
+  with_facade([](CallAds& a) { a.showAdmobInterstitial(); });
   co_await hl::wait(4.0);
   final_step();
 }

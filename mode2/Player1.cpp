@@ -15,7 +15,7 @@ void Player1::on_trigger_enter(hl::BoxCollider& other) { start_sequence(Triggere
 
 Gameplay1& Player1::level() const { return *gameplay1; }
 
-void Player1::set_drag(float drag) { mode2::component_of<hl::RigidBody>(object(), "RigidBody").drag = drag; }
+void Player1::set_drag(float drag) { hl::component_of<hl::RigidBody>(object(), "RigidBody").drag = drag; }
 
 void Player1::place_vehicle_on(hl::GameObject& pose) { mode2::place_on(*level().player[0], pose); }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/ref.h"
@@ -63,11 +65,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   // Components.
   template <class T>
-  [[nodiscard]] T* get_component() const {
-    for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
-  }
+  [[nodiscard]] T* get_component() const;
   template <class T>
   [[nodiscard]] T* get_component_in_children() const;
   [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -119,6 +117,9 @@ class Component {
   [[nodiscard]] bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
   [[nodiscard]] bool compare_tag(std::string_view tag) const { return owner_->compare_tag(tag); }
+  // Whether this component is a T: of class T or of a class derived from it.
+  template <class T>
+  [[nodiscard]] bool is() const;
 
  protected:
   virtual void on_enabled_changed(bool /*enabled*/) {}
@@ -126,8 +127,54 @@ class Component {
  private:
   friend class GameObject;
   GameObject* owner_ = nullptr;
+  std::size_t class_number_ = 0;  // of its concrete class, given when it joins an object; 0 before
   bool enabled_ = true;
 };
+
+namespace detail {
+// Lookups by type run over whole scenes every frame (the player's vehicle, the cameras, the
+// physics' bodies), and a dynamic_cast that fails walks the class's bases comparing type names.
+// Whether a concrete class is a T never changes, so each T keeps the answer per class: classes
+// are numbered from 1 as their first component joins an object. Main thread only.
+std::size_t component_class_number(const std::type_info& concrete);
+template <class T>
+inline std::vector<signed char> is_a_by_class;  // 1: a T, 0: not; -1 or past the end: not asked yet
+}  // namespace detail
+
+template <class T>
+bool Component::is() const {
+  if constexpr (std::is_same_v<T, Component>) {
+    return true;
+  } else {
+    if (class_number_ == 0) return dynamic_cast<const T*>(this) != nullptr;
+    auto& known = detail::is_a_by_class<T>;
+    if (class_number_ < known.size() && known[class_number_] >= 0) return known[class_number_] != 0;
+    const bool yes = dynamic_cast<const T*>(this) != nullptr;
+    if (known.size() <= class_number_) known.resize(class_number_ + 1, -1);
+    known[class_number_] = yes ? 1 : 0;
+    return yes;
+  }
+}
+
+template <class T>
+T* GameObject::get_component() const {
+  if constexpr (std::is_base_of_v<Component, T>) {
+    for (const auto& c : components_)
+      if (c->is<T>()) return static_cast<T*>(c.get());
+  } else {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+// A component the scene must give `object`, looked up at the moment of use. A missing one is a
+// scene fault: it throws ScriptError, which stops the handler and is logged.
+template <class T>
+T& component_of(const GameObject& object, const char* what) {
+  if (T* c = object.get_component<T>()) return *c;
+  throw ScriptError("'" + object.path() + "' has no " + what);
+}
 
 template <class T>
 T* GameObject::get_component_in_children() const {

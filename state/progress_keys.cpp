@@ -1,5 +1,8 @@
 #include "state/progress_keys.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/components.h"
 #include "platform/engine.h"
 
@@ -9,6 +12,13 @@ std::string numbered(std::string_view prefix, int number) {
   std::string key(prefix);
   key += std::to_string(number);
   return key;
+}
+
+void add_cash(std::int64_t delta) {
+  using Limits = std::numeric_limits<std::int32_t>;
+  std::int64_t sum = std::int64_t{hl::prefs::get_int(TotalCash)} + delta;
+  hl::prefs::set_int(TotalCash,
+                     static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, Limits::min(), Limits::max())));
 }
 
 bool flag_set(std::string_view key) { return hl::prefs::get_int(key) == 1; }

@@ -1,6 +1,7 @@
 // Keys of the progress store, and the selections that travel between scenes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::string numbered(std::string_view prefix, int number);
 
 // Flags count as set only when they hold exactly 1.
 bool flag_set(std::string_view key);
+
+// Adds `delta` to "TotalCash" in one step (read, add, write), held within the 32-bit range
+// instead of wrapping around.
+void add_cash(std::int64_t delta);
 
 // Control-scheme codes stored under "MyControl", and the driving controller's matching schemes.
 inline constexpr int SteeringWheel = 0;
