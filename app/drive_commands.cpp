@@ -1,6 +1,7 @@
 // Scenario commands for driving through the physics:
 //   physics on                    simulate the scenes (vehicles, solids, trigger volumes) from now on
 //   drive REF [TIMEOUT]           the autopilot drives the player's vehicle into REF's trigger volume
+//                                 (REF without a collider: to within 5 m of it, on the ground)
 //   key NAME down|up              a driving key (Up/W, Down/S, Left/A, Right/D, Space)
 //   touch X Y down|up [FINGER]    a finger on the screen at screen fractions X, Y
 //   tilt VALUE|none               the device's sideways tilt in g, or no accelerometer
@@ -44,6 +45,8 @@ BoxCollider& volume_of(ScenarioRunner& r, const std::string& ref) {
   return *c;
 }
 
+constexpr float kPointReach = 5.0f;  // m on the ground: a point without a volume is reached this near
+
 void drive(ScenarioRunner& r, const Words& w) {
   words(r, w, 1, 2, "drive REF [TIMEOUT]");
   DrivingRig& rig = driving_rig(r);
@@ -51,21 +54,32 @@ void drive(ScenarioRunner& r, const Words& w) {
   double timeout = w.size() == 2 ? r.number(w[1]) : 90.0;
   if (timeout <= 0) r.malformed("drive takes a timeout above 0 seconds");
   Engine& e = r.engine();
-  BoxCollider& volume = volume_of(r, w[0]);
-  std::weak_ptr<GameObject> volume_alive = volume.object().weak_from_this();
+  GameObject& target = r.resolve(w[0]);
+  BoxCollider* volume = target.get_component<BoxCollider>();
+  if (volume && !volume->is_trigger) throw ScenarioError("'" + w[0] + "' is not a trigger volume");
+  std::weak_ptr<GameObject> target_alive = target.weak_from_this();
   DrivingController* vehicle = active_vehicle(e);
   if (!vehicle) throw ScenarioError("drive: no player vehicle is active");
   std::weak_ptr<GameObject> vehicle_alive = vehicle->object().weak_from_this();
   Autopilot pilot;
-  pilot.start(e, *vehicle, volume);
+  if (volume)
+    pilot.start(e, *vehicle, *volume);
+  else
+    pilot.start(e, *vehicle, target.position());
+  const glm::vec3 goal = target.position();
+  auto reached = [&] {
+    if (volume) return rig.physics->touching(vehicle->object(), volume);
+    glm::vec3 d = vehicle->object().position() - goal;
+    return std::sqrt(d.x * d.x + d.z * d.z) <= kPointReach;
+  };
   const long long budget = std::llround(timeout * e.ticks_per_second());
   const float dt = 1.0f / static_cast<float>(e.ticks_per_second());
   rig.input->set_suspended(true);
   bool arrived = false;
-  std::string where;
+  std::string why;
   for (long long f = 0; f < budget && !arrived; ++f) {
-    if (vehicle_alive.expired() || !vehicle->object().active_in_hierarchy()) {
-      where = "the vehicle was switched off on the way";
+    if (!vehicle->object().active_in_hierarchy()) {
+      why = "the vehicle was switched off on the way";
       break;
     }
     auto c = pilot.drive(e, *vehicle, rig.physics->forward_speed(*vehicle), dt);
@@ -73,24 +87,30 @@ void drive(ScenarioRunner& r, const Words& w) {
     vehicle->throttle = c.throttle;
     vehicle->brake = c.brake;
     r.advance_frames(1);
-    if (vehicle_alive.expired() || volume_alive.expired()) break;
-    arrived = rig.physics->touching(vehicle->object(), volume);
+    if (vehicle_alive.expired()) {
+      why = "the vehicle was destroyed on the way";
+      break;
+    }
+    // What entering a volume sets off may destroy it (a crossing that plays once): the physics
+    // saw the vehicle in it all the same.
+    arrived = reached();
+    if (!arrived && target_alive.expired()) {
+      why = "'" + w[0] + "' was destroyed before it was reached";
+      break;
+    }
   }
+  rig.input->set_suspended(false);
   if (!vehicle_alive.expired()) {
     vehicle->steer = vehicle->throttle = vehicle->brake = 0.0f;
-    if (where.empty()) {
+    if (why.empty()) {
       glm::vec3 p = vehicle->object().position();
-      glm::vec3 v = volume_alive.expired() ? p : volume.object().position();
-      where = "at " + fmt(p.x) + " " + fmt(p.y) + " " + fmt(p.z) + ", " + fmt(glm::distance(p, v)) +
-              " m from it after " + fmt(timeout) + " s (" + std::to_string(pilot.replans()) + " plans)";
+      why = "at " + fmt(p.x) + " " + fmt(p.y) + " " + fmt(p.z) + ", " + fmt(glm::distance(p, goal)) +
+            " m from it after " + fmt(timeout) + " s (" + std::to_string(pilot.replans()) + " plans)";
     }
-  } else if (where.empty()) {
-    where = "the vehicle was destroyed on the way";
   }
-  if (!arrived && volume_alive.expired() && where.empty())
-    where = "the volume was destroyed before it was reached";
-  rig.input->set_suspended(false);
-  r.check(arrived, "the vehicle inside " + w[0] + " within " + fmt(timeout) + " s", where);
+  r.check(arrived,
+          "the vehicle " + std::string(volume ? "inside " : "at ") + w[0] + " within " + fmt(timeout) + " s",
+          why);
 }
 
 void key(ScenarioRunner& r, const Words& w) {
@@ -135,7 +155,7 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
   if (!rig.physics) throw ScenarioError("expect inside needs the physics: put 'physics on' before it");
   GameObject& o = r.resolve(w[0]);
   BoxCollider& volume = volume_of(r, w[1]);
-  bool inside = rig.physics->touching(o, volume);
+  bool inside = rig.physics->touching(o, &volume);
   r.check(inside == r.flag(w[2]), w[0] + " inside " + w[1] + " " + w[2], inside ? "true" : "false");
 }
 

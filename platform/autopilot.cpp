@@ -195,7 +195,11 @@ float half_width_of(const DrivingController& vehicle) {
 
 void Autopilot::start(Engine& engine, const DrivingController& vehicle, const BoxCollider& target) {
   glm::mat4 m = target.object().world_matrix();
-  goal_ = ground(glm::vec3(m * glm::vec4(target.center, 1.0f)));
+  start(engine, vehicle, glm::vec3(m * glm::vec4(target.center, 1.0f)));
+}
+
+void Autopilot::start(Engine& engine, const DrivingController& vehicle, glm::vec3 target) {
+  goal_ = ground(target);
   replans_ = 0;
   plan(engine, vehicle);
 }

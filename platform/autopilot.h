@@ -50,8 +50,9 @@ struct Footprint {
 class Autopilot {
  public:
   explicit Autopilot(AutopilotSettings settings = {}) : s_(settings) {}
-  // Plans from where `vehicle` stands to the centre of `target`.
+  // Plans from where `vehicle` stands to the centre of `target`, or to a point on the ground.
   void start(Engine& engine, const DrivingController& vehicle, const BoxCollider& target);
+  void start(Engine& engine, const DrivingController& vehicle, glm::vec3 target);
 
   struct Controls {
     float steer = 0.0f;

@@ -48,8 +48,9 @@ class Physics {
   virtual void step(float dt) = 0;
   // The trigger overlaps of the last step, in the order they were reported.
   [[nodiscard]] virtual const std::vector<TriggerContact>& contacts() const = 0;
-  // Whether any collider of the body on `vehicle` (its object and children) overlapped `volume`.
-  [[nodiscard]] virtual bool touching(const GameObject& vehicle, const BoxCollider& volume) const = 0;
+  // Whether any collider of the body on `vehicle` (its object and children) overlapped `volume` in
+  // the last step. Only compared: `volume` may have been destroyed since, by what its enter set off.
+  [[nodiscard]] virtual bool touching(const GameObject& vehicle, const BoxCollider* volume) const = 0;
   // The player vehicle's speed along its forward direction, m/s (0 when it has no body).
   [[nodiscard]] virtual float forward_speed(const DrivingController& vehicle) const = 0;
   // Bodies and collision objects in the world (tests).

@@ -200,9 +200,9 @@ class BulletPhysics final : public Physics {
 
   const std::vector<TriggerContact>& contacts() const override { return public_contacts_; }
 
-  bool touching(const GameObject& vehicle, const BoxCollider& volume) const override {
+  bool touching(const GameObject& vehicle, const BoxCollider* volume) const override {
     return std::any_of(current_.begin(), current_.end(),
-                       [&](const Pair& p) { return p.volume == &volume && p.collider_body == &vehicle; });
+                       [&](const Pair& p) { return p.volume == volume && p.collider_body == &vehicle; });
   }
 
   float forward_speed(const DrivingController& vehicle) const override {
