@@ -162,12 +162,12 @@ void Engine::run_component_ticks() {
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = tickables_[i];
     if (!c || !c->enabled() || !c->object().active_in_hierarchy()) continue;
-    if (auto* a = dynamic_cast<Animator*>(c))
-      a->tick(dt);
-    else if (auto* w = dynamic_cast<WaypointFollower*>(c))
-      w->tick(dt);
-    else if (auto* s = dynamic_cast<AudioSource*>(c))
-      s->tick(real_dt);
+    if (c->is<Animator>())
+      static_cast<Animator*>(c)->tick(dt);
+    else if (c->is<WaypointFollower>())
+      static_cast<WaypointFollower*>(c)->tick(dt);
+    else if (c->is<AudioSource>())
+      static_cast<AudioSource*>(c)->tick(real_dt);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/engine.h"
 
@@ -154,8 +156,14 @@ void GameObject::rotate(const glm::vec3& axis, float degrees) {
       glm::normalize(local_rotation * glm::angleAxis(glm::radians(degrees), glm::normalize(axis)));
 }
 
+std::size_t detail::component_class_number(const std::type_info& concrete) {
+  static std::unordered_map<std::type_index, std::size_t> numbers;
+  return numbers.try_emplace(concrete, numbers.size() + 1).first->second;
+}
+
 Component& GameObject::add_component(std::unique_ptr<Component> component) {
   component->owner_ = this;
+  component->class_number_ = detail::component_class_number(typeid(*component));
   components_.push_back(std::move(component));
   Component& c = *components_.back();
   if (Engine::exists()) Engine::current().register_component(c);
