@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/allocations.h"
 #include "platform/engine.h"
 #include "platform/reflect.h"
 
@@ -41,6 +42,8 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 #pragma GCC diagnostic pop
 
 namespace bench {
+
+std::uint64_t allocation_count() { return g_allocations.load(std::memory_order_relaxed); }
 
 constexpr double kTick = 1.0 / 60.0;
 
