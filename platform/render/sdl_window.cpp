@@ -120,6 +120,14 @@ class SdlWindow final : public GameWindow {
       error = std::string("no display to open a window on (") + SDL_GetError() + ")";
       return false;
     }
+    // SDL falls back on drivers that show nothing; a player gets one only by asking for it.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+      error = "no display to open a window on (only SDL's " + driver + " video driver)";
+      return false;
+    }
+    Log::info("Video driver: " + driver);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
