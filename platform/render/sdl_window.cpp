@@ -164,6 +164,10 @@ class SdlWindow final : public GameWindow {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    // Anti-aliased outlines double the UI's triangles and blended pixels for a software renderer;
+    // the text keeps its smooth edges from the font atlas.
+    ImGui::GetStyle().AntiAliasedLines = false;
+    ImGui::GetStyle().AntiAliasedFill = false;
     ImFont* font = nullptr;
     for (const char* f : kFonts)
       if (!font && std::filesystem::exists(f)) font = io.Fonts->AddFontFromFileTTF(f, kFontPixels);

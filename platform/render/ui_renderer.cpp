@@ -114,6 +114,9 @@ void UiRenderer::button(ImDrawList& dl, const Button& btn, glm::vec2 screen, boo
   dl.AddRect(px(b.lo), px(b.hi), IM_COL32(0, 0, 0, 90), round, 0, 1.5f);
   ImU32 ink = luminance(c) > 0.55f ? IM_COL32(20, 20, 24, 255) : IM_COL32(250, 250, 250, 255);
   if (!btn.interactable) ink = IM_COL32(200, 200, 200, 160);
+  // A text object on the button is its label, as the scene draws it; its own label otherwise.
+  for (const auto& child : btn.object().children())
+    if (child->active_in_hierarchy() && child->get_component<Text>()) return;
   glm::vec2 pad = (b.hi - b.lo) * glm::vec2(0.06f, 0.12f);
   label(dl, btn.label.c_str(), b.lo + pad, b.hi - pad, (b.hi.y - b.lo.y) * 0.5f, ink, false);
 }
