@@ -6,9 +6,11 @@ namespace hl {
 
 using nlohmann::json;
 
+std::string shown(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 namespace {
 std::string found(const char* expected, const json& v) {
-  return std::string("expected ") + expected + ", found " + v.dump();
+  return std::string("expected ") + expected + ", found " + shown(v);
 }
 
 template <int N>
@@ -51,11 +53,11 @@ std::string enum_value(const FieldInfo& f, void* address, const json& v) {
       }
     std::string names;
     for (const auto& [name, number] : f.enum_values) names += (names.empty() ? "" : ", ") + name;
-    return "expected one of " + names + ", found " + v.dump();
+    return "expected one of " + names + ", found " + shown(v);
   }
   int number = 0;
   if (auto err = json_value(v, number); !err.empty())
-    return "expected a value name or its number, found " + v.dump();
+    return "expected a value name or its number, found " + shown(v);
   f.set_enum(address, number);  // a number outside the names is kept as it is
   return {};
 }
@@ -101,7 +103,7 @@ std::string json_value(const json& v, bool& out) {
 std::string json_value(const json& v, int& out) {
   if (!v.is_number_integer()) return found("a whole number", v);
   auto x = v.get<long long>();
-  if (x < INT32_MIN || x > INT32_MAX) return "number out of the 32-bit range: " + v.dump();
+  if (x < INT32_MIN || x > INT32_MAX) return "number out of the 32-bit range: " + shown(v);
   out = static_cast<int>(x);
   return {};
 }

@@ -10,6 +10,10 @@
 
 namespace hl {
 
+// A value as messages show it; text that is not valid UTF-8 is shown with replacement marks
+// instead of failing.
+std::string shown(const nlohmann::json& v);
+
 // Each returns an error text (what was expected and what was found), empty on success.
 std::string json_value(const nlohmann::json& v, bool& out);
 std::string json_value(const nlohmann::json& v, int& out);

@@ -284,7 +284,7 @@ class Builder {
         });
         break;
       case FieldKind::ref_list:
-        if (!value.is_array()) fail(path, where, "expected a list of object paths, found " + value.dump());
+        if (!value.is_array()) fail(path, where, "expected a list of object paths, found " + shown(value));
         pending_.push_back([this, &f, addr, value, path, where] {
           std::vector<GameObject*> objs;
           for (const auto& item : value) objs.push_back(resolve(item, path, where));

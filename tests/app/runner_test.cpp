@@ -56,6 +56,7 @@ TEST(ScenarioRunner, MalformedLinesStopWithTheirLineNumber) {
       {"pointer sideways", "pointer takes down, held or up"},
       {"set Nobody.field 1", "unknown type 'Nobody'"},
       {"expect enabled Hints true", "REF:COMPONENT"},
+      {"set camerascript.f_lastX \xFE\xFF", "cannot set f_lastX: expected a number"},  // not UTF-8 (fuzzer)
   };
   for (const auto& c : cases) {
     auto r = play(std::string("# first line\nscene ViewTest\n") + c.line + "\nexpect scene ViewTest\n");
