@@ -234,38 +234,6 @@ bool SceneRenderer::init(std::string& error) {
   return true;
 }
 
-const Camera* SceneRenderer::pick_camera(Engine& engine) {
-  std::vector<const Camera*> usable;
-  std::vector<const GameObject*> stack;
-  auto visit = [&](auto&& self, const GameObject& o) -> void {
-    if (!o.active_in_hierarchy()) return;
-    for (const auto& c : o.components())
-      if (auto* cam = dynamic_cast<const Camera*>(c.get()); cam && cam->enabled()) usable.push_back(cam);
-    for (const auto& child : o.children()) self(self, *child);
-  };
-  for (Scene* s : engine.scenes())
-    if (s)
-      for (const auto& r : s->roots) visit(visit, *r);
-  // Forget cameras that went away or were switched off: switched on again, they are new.
-  for (auto it = seen_.begin(); it != seen_.end();) {
-    bool still = std::find(usable.begin(), usable.end(), it->first) != usable.end() &&
-                 it->second.alive.lock().get() == it->first->owner();
-    it = still ? std::next(it) : seen_.erase(it);
-  }
-  const Camera* best = nullptr;
-  std::uint64_t best_order = 0;
-  for (const Camera* c : usable) {
-    auto [it, fresh] = seen_.try_emplace(c, Seen{c->owner()->weak_from_this(), 0});
-    if (fresh) it->second.order = next_order_++;
-    std::uint64_t order = it->second.order;
-    if (!best || c->depth > best->depth || (c->depth == best->depth && order > best_order)) {
-      best = c;
-      best_order = order;
-    }
-  }
-  return best;
-}
-
 void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj) {
   if (!o.active_in_hierarchy()) return;
   glm::mat4 world = parent * glm::translate(glm::mat4(1.0f), o.local_position) *
@@ -308,7 +276,7 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   glViewport(0, 0, viewport.x, viewport.y);
   glClearColor(look.sky_colour.r, look.sky_colour.g, look.sky_colour.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const Camera* cam = pick_camera(engine);
+  const Camera* cam = view_.pick(engine);
   if (!cam || viewport.x <= 0 || viewport.y <= 0) return stats;
   stats.camera = true;
   const GameObject& eye = cam->object();

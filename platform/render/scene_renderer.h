@@ -7,10 +7,10 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/components.h"
+#include "platform/view_camera.h"
 
 namespace hl {
 
@@ -52,7 +52,6 @@ class SceneRenderer {
     glm::vec3 normal0, normal1, normal2;
     glm::vec4 colour;
   };
-  const Camera* pick_camera(Engine& engine);
   void gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj);
   void upload(Mesh& mesh, const std::vector<Instance>& list);
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
@@ -64,13 +63,7 @@ class SceneRenderer {
   std::vector<Instance> opaque_[3];       // this frame's instances by kind
   std::vector<Instance> transparent_[3];  // colours with alpha below 1
   glm::vec4 planes_[6]{};                 // the view frustum, for culling
-  // When each camera was first seen enabled: among equal depths the newest takes the view.
-  struct Seen {
-    std::weak_ptr<GameObject> alive;
-    std::uint64_t order;
-  };
-  std::unordered_map<const Camera*, Seen> seen_;
-  std::uint64_t next_order_ = 0;
+  ViewCamera view_;
 };
 
 }  // namespace hl
