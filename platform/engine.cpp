@@ -70,7 +70,7 @@ std::string Engine::load_settings() {
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large to hold
     return file.string() + ": not valid JSON: " + e.what();
   }
   if (!j.is_object()) return file.string() + ": the top level must be an object";

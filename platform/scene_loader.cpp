@@ -323,7 +323,7 @@ std::string Engine::build_scene(std::string_view name, std::unique_ptr<Scene>& o
     if (!in) return file.string() + ": cannot be read";
     try {
       data = std::make_shared<const json>(json::parse(in));
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number too large to hold
       return file.string() + ": object '<scene>': syntax error: " + e.what();
     }
     cache_->files[file.string()] = data;

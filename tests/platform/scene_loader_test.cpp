@@ -128,6 +128,15 @@ TEST_F(SceneFileTest, ASyntaxErrorIsRefusedWithOneMessageNamingTheFile) {
   expect_good_scene_runs_on();
 }
 
+// A number too large for any value is refused like a syntax error, not thrown (found by the fuzzer).
+TEST_F(SceneFileTest, ANumberTooLargeToHoldIsRefusedWithOneMessage) {
+  add_scene("Huge", R"({"objects": [{"name": "A", "position": [1e999999, 0, 0]}]})");
+  std::string err = engine_->load_scene_now("Huge");
+  EXPECT_THAT(err, HasSubstr("Huge.json: object '<scene>': syntax error"));
+  EXPECT_EQ(Log::error_count(), 1u);
+  expect_good_scene_runs_on();
+}
+
 TEST_F(SceneFileTest, AFileWithoutItsObjectListIsRefused) {
   for (const char* json : {R"([])", R"({"things": []})", R"({"objects": {}})"}) {
     Log::clear();
