@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWarmUpFrames = 30;  // half a second of play before a frame is timed: starts done, waits begun
+constexpr int kProbeFrames = 60 * 60;  // a scene still there a minute after its warm-up stays
 constexpr const char* kCargoScene = "GamePlaySecne";
 
 // The build list of the shipped settings, read once to name the benchmarks.
@@ -114,32 +115,58 @@ std::string load_and_warm_up(hl::Engine& engine, const std::string& scene) {
 }
 
 // Times Engine::step() in `scene` after a warm-up. A scene that moves on by itself (the splash
-// to the menu, a level to its end panel) is loaded again, untimed, when it has gone.
+// to the menu, a loading screen to its scene) is loaded again, untimed, just before the frame in
+// which it would go: that frame is a load of the next scene, measured with the loads. The engine
+// is deterministic, so a first pass tells which frame that is; a scene that goes earlier all
+// the same is counted in `left_while_timed`.
 void scene_frames(benchmark::State& state, const std::string& scene, Rig rig, int cargo_level) {
-  select_level(cargo_level);
-  Game game(rig);
-  hl::Engine& e = game.engine();
-  if (std::string err = load_and_warm_up(e, scene); !err.empty()) {
+  // Each load on a fresh game, so that nothing the last copy of the scene left running (a
+  // background load it started) carries over.
+  std::unique_ptr<Game> game;
+  hl::Engine* e = nullptr;
+  auto reload = [&] {
+    game.reset();
+    select_level(cargo_level);
+    game = std::make_unique<Game>(rig);
+    e = &game->engine();
+    return load_and_warm_up(*e, scene);
+  };
+  if (std::string err = reload(); !err.empty()) {
     state.SkipWithError(err.c_str());
     return;
   }
-  const int index = e.active_scene()->build_index;
+  const int index = e->active_scene()->build_index;
+  std::int64_t life = kWarmUpFrames;  // the frame after the load in which the scene goes
+  while (life < kWarmUpFrames + kProbeFrames && e->active_scene()->build_index == index) {
+    e->step();
+    ++life;
+  }
+  const bool leaves = e->active_scene()->build_index != index;
+  if (std::string err = reload(); !err.empty()) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  std::int64_t age = kWarmUpFrames;
   std::int64_t reloads = 0;
+  std::int64_t left = 0;
   std::int64_t frames = 0;
   std::uint64_t allocations = 0;
   std::uint64_t before = allocation_count();
   for (auto _ : state) {
-    e.step();
+    e->step();
     ++frames;
-    if (e.active_scene()->build_index != index) [[unlikely]] {
+    ++age;
+    const bool gone = e->active_scene()->build_index != index;
+    if (gone || (leaves && age + 1 >= life)) [[unlikely]] {
       state.PauseTiming();
       allocations += allocation_count() - before;
+      left += gone ? 1 : 0;
       ++reloads;
-      select_level(cargo_level);
-      if (std::string err = load_and_warm_up(e, scene); !err.empty()) {
+      if (std::string err = reload(); !err.empty()) {
         state.SkipWithError(err.c_str());
         return;
       }
+      age = kWarmUpFrames;
       before = allocation_count();
       state.ResumeTiming();
     }
@@ -147,6 +174,8 @@ void scene_frames(benchmark::State& state, const std::string& scene, Rig rig, in
   allocations += allocation_count() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["reloads"] = static_cast<double>(reloads);
+  state.counters["left_while_timed"] = static_cast<double>(left);
+  game.reset();
   hl::Log::clear();
 }
 
