@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/engine.h"
+#include "platform/render/gl_program.h"
 
 namespace hl {
 namespace {
@@ -52,22 +53,6 @@ in vec4 v_colour;
 out vec4 o_colour;
 void main() { o_colour = v_colour; }
 )";
-
-GLuint compile(GLenum kind, const char* source, std::string& error) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("shader did not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 
 // Vertices: position and normal, six floats each.
 void box_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
@@ -191,25 +176,8 @@ SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices
 }
 
 bool SceneRenderer::init(std::string& error) {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-  if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    error = "shaders did not link";
-    return false;
-  }
+  program_ = link_program(kVertex, kFragment, error);
+  if (!program_) return false;
   u_view_proj_ = glGetUniformLocation(program_, "u_view_proj");
   u_eye_ = glGetUniformLocation(program_, "u_eye");
   u_forward_ = glGetUniformLocation(program_, "u_forward");

@@ -1,7 +1,6 @@
-// The window on SDL2 with an OpenGL 3.3 core context; the UI through Dear ImGui's SDL2 and
-// OpenGL 3 backends as Debian ships them; screenshots through libpng.
+// The window on SDL2 with an OpenGL 3.3 core context; the UI through Dear ImGui with its SDL2
+// backend as Debian ships it, its frames drawn by our own `UiGl`; screenshots through libpng.
 #include <SDL.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -21,6 +20,7 @@
 #include "platform/render/ad_overlay.h"
 #include "platform/render/audio.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render/ui_gl.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui_input.h"
 #include "platform/window.h"
@@ -97,7 +97,7 @@ class SdlWindow final : public GameWindow {
  public:
   ~SdlWindow() override {
     if (imgui_) {
-      ImGui_ImplOpenGL3_Shutdown();
+      ui_gl_.reset();
       ImGui_ImplSDL2_Shutdown();
       ImGui::DestroyContext();
     }
@@ -178,7 +178,9 @@ class SdlWindow final : public GameWindow {
       font = io.Fonts->AddFontDefault(&cfg);
     }
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    ui_gl_ = std::make_unique<UiGl>();
+    if (!ui_gl_->init(error)) return false;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ui_ = std::make_unique<UiRenderer>(font);
     font_ = font;
 
@@ -367,7 +369,6 @@ class SdlWindow final : public GameWindow {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     SceneRenderer::Stats s = scene_->draw(engine, {w, h});
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     glm::vec2 screen(size());
@@ -375,8 +376,7 @@ class SdlWindow final : public GameWindow {
     int widgets = ui_->draw(engine, input, ui, screen, mouse_);
     overlay_.draw(*ImGui::GetForegroundDrawList(), font_, screen, seconds());
     ImGui::Render();
-    glViewport(0, 0, w, h);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ui_gl_->draw(*ImGui::GetDrawData(), w, h);
     report_ = {s.shapes, widgets, s.camera};
   }
 
@@ -386,6 +386,7 @@ class SdlWindow final : public GameWindow {
   bool imgui_ = false;
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<UiGl> ui_gl_;
   std::unique_ptr<Audio> audio_;
   AdOverlay overlay_;
   ImFont* font_ = nullptr;
