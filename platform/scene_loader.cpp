@@ -364,6 +364,9 @@ void Engine::replace_active_scene(std::unique_ptr<Scene> scene) {
 }
 
 std::string Engine::load_scene_now(std::string_view name) {
+  // A load by name or index replaces any background load still in flight.
+  for (auto& op : async_loads_) op->cancelled_ = true;
+  async_loads_.clear();
   std::unique_ptr<Scene> scene;
   std::string err = build_scene(name, scene);
   if (!err.empty()) {
@@ -556,9 +559,6 @@ void Engine::apply_structural_changes() {
   if (has_pending_load_) {
     has_pending_load_ = false;
     std::string name = std::move(pending_load_);
-    // A load by name or index replaces any background load still in flight.
-    for (auto& op : async_loads_) op->cancelled_ = true;
-    async_loads_.clear();
     (void)load_scene_now(name);
   }
   for (std::size_t i = 0; i < async_loads_.size(); ++i) {

@@ -190,6 +190,24 @@ TEST_F(SceneTest, BackgroundLoadAllowedFromTheStartReplacesTheSceneAfterItsBackg
   EXPECT_EQ(scenes::active_name(), "Second");
 }
 
+// Whether the load is asked at the end of a frame or carried out at once, it replaces a
+// background load still in flight: the old load never takes over later.
+TEST_F(SceneTest, ALoadByNameReplacesABackgroundLoadInFlight) {
+  for (bool at_once : {false, true}) {
+    SCOPED_TRACE(at_once ? "at once" : "end of frame");
+    load("Main");
+    auto op = scenes::load_async("Second");
+    frames(2);
+    if (at_once)
+      load("Third");
+    else
+      in_next_update([](Spy&) { scenes::load("Third"); });
+    frames(30);
+    EXPECT_FALSE(op->is_done());
+    EXPECT_EQ(scenes::active_name(), "Third");
+  }
+}
+
 TEST_F(SceneTest, BackgroundLoadOfASceneOutsideTheListIsLoggedAndNeverDone) {
   auto op = scenes::load_async("Nowhere");
   frames(30);
