@@ -261,14 +261,14 @@ struct FieldTarget {
   long long index = -1;
 };
 
-FieldTarget field_target(ScenarioRunner& r, const std::string& spec) {
-  auto dot = spec.find('.');
-  if (dot == std::string::npos) r.malformed("expected TYPE.FIELD, found '" + spec + "'");
-  std::string type = spec.substr(0, dot);
-  std::string name = spec.substr(dot + 1);
+FieldTarget field_target(ScenarioRunner& r, const std::string& what) {
+  auto dot = what.find('.');
+  if (dot == std::string::npos) r.malformed("expected TYPE.FIELD, found '" + what + "'");
+  std::string type = what.substr(0, dot);
+  std::string name = what.substr(dot + 1);
   FieldTarget t;
   if (auto br = name.find('['); br != std::string::npos) {
-    if (name.back() != ']') r.malformed("bad index in '" + spec + "'");
+    if (name.back() != ']') r.malformed("bad index in '" + what + "'");
     t.index = r.integer(name.substr(br + 1, name.size() - br - 2));
     name = name.substr(0, br);
   }
@@ -282,7 +282,7 @@ FieldTarget field_target(ScenarioRunner& r, const std::string& spec) {
   const FieldInfo* f = info->field(name);
   if (!f) throw ScenarioError(type + " has no field '" + name + "'");
   Script* s = live_script(r.engine(), type);
-  if (!s) throw ScenarioError("no live " + type + " for '" + spec + "'");
+  if (!s) throw ScenarioError("no live " + type + " for '" + what + "'");
   t.field = f;
   t.address = f->address(s);
   return t;
