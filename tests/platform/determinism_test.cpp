@@ -80,17 +80,7 @@ class DeterminismTest : public SpyTest {
     Spy::hooks.clear();
     return hash_world(*engine_);
   }
-  void fresh_engine() {
-    engine_.reset();
-    store_ = make_memory_store();
-    EngineConfig config;
-    config.ticks_per_second = 60;
-    config.assets_dir = dir_;
-    config.store = store_.get();
-    config.app = &app_;
-    engine_ = std::make_unique<Engine>(config);
-    engine_->set_build_list(scenes_);
-  }
+  void fresh_engine() { start_engine(); }
 };
 
 TEST_F(DeterminismTest, TwoPlaysOfTheSameSceneEndInTheSameTransforms) {

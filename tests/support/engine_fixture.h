@@ -23,6 +23,11 @@ class EngineTest : public ::testing::Test {
            ("haulage-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir_ / "scenes");
     Log::clear();
+    start_engine();
+  }
+  // A new engine on a fresh in-memory store, over the same scene folder.
+  void start_engine() {
+    engine_.reset();
     store_ = make_memory_store();
     EngineConfig config;
     config.ticks_per_second = 60;
@@ -31,6 +36,7 @@ class EngineTest : public ::testing::Test {
     config.app = &app_;
     engine_ = std::make_unique<Engine>(config);
     engine_->set_time_scale(1.0f);
+    engine_->set_build_list(scenes_);
   }
   ~EngineTest() override {
     engine_.reset();
