@@ -59,6 +59,7 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
   hl::FrameReport f = window->last_frame();
   state.counters["shapes"] = f.shapes;
   state.counters["widgets"] = f.widgets;
+  state.counters["hidden"] = f.hidden;
 }
 BENCHMARK(BM_CargoDrivingViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

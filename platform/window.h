@@ -25,9 +25,10 @@ struct WindowSettings {
 
 // What the last drawn frame held.
 struct FrameReport {
-  int shapes = 0;   // shapes inside the camera's view
+  int shapes = 0;   // shapes inside the camera's view and not hidden behind nearer boxes
   int widgets = 0;  // UI widgets drawn
   bool camera = false;
+  int hidden = 0;  // parts of shapes in the view that nearer boxes hide, and so were not drawn
 };
 
 // How much of a picture is not background: a blank or single-colour frame has few colours and

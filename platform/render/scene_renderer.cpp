@@ -113,6 +113,23 @@ void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i, int cells) {
       i.insert(i.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
 }
 
+// Planes are cut into pieces of about this many metres a side, at most this many along a side.
+constexpr float kPlanePiece = 48.0f;
+constexpr int kMaxPlanePieces = 16;
+// The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
+constexpr std::size_t kOccluders = 64;
+
+// The corners of a part's unit shape: a cube, or a plane's square.
+int corners_of(int kind, const glm::mat4& model, glm::vec3* out) {
+  int n = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (kind == 2 && (i & 2)) continue;
+    float y = kind == 2 ? 0.0f : (i & 2 ? 0.5f : -0.5f);
+    out[n++] = glm::vec3(model * glm::vec4(i & 1 ? 0.5f : -0.5f, y, i & 4 ? 0.5f : -0.5f, 1.0f));
+  }
+  return n;
+}
+
 int kind_index(const std::string& kind) {
   if (kind == "box") return 0;
   if (kind == "cylinder") return 1;
@@ -197,12 +214,26 @@ bool SceneRenderer::init(std::string& error) {
   meshes_[1] = build_mesh(v, i);
   v.clear();
   i.clear();
-  plane_mesh(v, i, 8);
+  plane_mesh(v, i, 1);
   meshes_[2] = build_mesh(v, i);
   return true;
 }
 
-void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj) {
+bool SceneRenderer::in_view(const glm::mat4& model) const {
+  // A sphere around the unit shape.
+  glm::vec3 centre(model[3]);
+  float radius = 0.87f * std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                   glm::length(glm::vec3(model[2]))});
+  for (const auto& p : planes_)
+    if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+  return true;
+}
+
+void SceneRenderer::add(int kind, const Instance& instance, int shape, bool transparent) {
+  (transparent ? transparent_ : opaque_)[kind].push_back({instance, shape});
+}
+
+void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
   if (!o.active_in_hierarchy()) return;
   glm::mat4 world = parent * glm::translate(glm::mat4(1.0f), o.local_position) *
                     glm::mat4_cast(o.local_rotation) * glm::scale(glm::mat4(1.0f), o.local_scale);
@@ -211,26 +242,34 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent, const g
     if (!shape || !shape->enabled()) continue;
     int k = kind_index(shape->kind);
     if (k < 0) continue;
+    const int id = shape_count_++;
     glm::vec3 size = glm::max(glm::abs(shape->size), glm::vec3(1e-3f));
     if (k == 2) size.y = 1.0f;
     glm::mat4 model = world * glm::scale(glm::mat4(1.0f), size);
-    // Cull against the view: a sphere around the unit shape.
-    glm::vec3 centre(model[3]);
-    float radius = 0.87f * std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                     glm::length(glm::vec3(model[2]))});
-    bool visible = true;
-    for (const auto& p : planes_)
-      if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
-        visible = false;
-        break;
-      }
-    if (!visible) continue;
+    if (!in_view(model)) continue;
     glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(model)));
-    Instance inst{model, n[0], n[1], n[2], shape->color};
-    (shape->color.a < 0.999f ? transparent_[k] : opaque_[k]).push_back(inst);
+    const bool transparent = shape->color.a < 0.999f;
+    if (k != 2) {
+      add(k, {model, n[0], n[1], n[2], shape->color}, id, transparent);
+      continue;
+    }
+    // A large plane is drawn in pieces, so that the parts out of view or hidden behind buildings
+    // are skipped, and light and fog worked out at the pieces' corners stay smooth. Scaling a
+    // piece in its own plane leaves the direction of its normal as it is.
+    auto pieces = [](glm::vec3 axis) {
+      return std::clamp(static_cast<int>(std::ceil(glm::length(axis) / kPlanePiece)), 1, kMaxPlanePieces);
+    };
+    const int nx = pieces(glm::vec3(model[0])), nz = pieces(glm::vec3(model[2]));
+    const glm::vec3 piece_scale(1.0f / static_cast<float>(nx), 1.0f, 1.0f / static_cast<float>(nz));
+    for (int z = 0; z < nz; ++z)
+      for (int x = 0; x < nx; ++x) {
+        glm::vec3 offset((static_cast<float>(x) + 0.5f) * piece_scale.x - 0.5f, 0.0f,
+                         (static_cast<float>(z) + 0.5f) * piece_scale.z - 0.5f);
+        glm::mat4 piece = glm::scale(glm::translate(model, offset), piece_scale);
+        if (in_view(piece)) add(k, {piece, n[0], n[1], n[2], shape->color}, id, transparent);
+      }
   }
-  (void)view_proj;
-  for (const auto& child : o.children()) gather(*child, world, view_proj);
+  for (const auto& child : o.children()) gather(*child, world);
 }
 
 void SceneRenderer::upload(Mesh& mesh, const std::vector<Instance>& list) {
@@ -251,9 +290,9 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   glm::vec3 eye_pos = eye.position();
   glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye_pos) * glm::mat4_cast(eye.rotation()));
   float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
+  const float near = std::max(cam->near_plane, 0.01f);
   glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cam->field_of_view, 1.0f, 179.0f)), aspect,
-                                         std::max(cam->near_plane, 0.01f),
-                                         std::max(cam->far_plane, cam->near_plane + 0.1f));
+                                         near, std::max(cam->far_plane, cam->near_plane + 0.1f));
   glm::mat4 vp = proj * view;
   // Frustum planes from the combined matrix (rows added to and taken from the fourth).
   glm::mat4 t = glm::transpose(vp);
@@ -269,19 +308,29 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
     opaque_[k].clear();
     transparent_[k].clear();
   }
+  shape_count_ = 0;
   for (Scene* s : engine.scenes())
     if (s)
-      for (const auto& r : s->roots) gather(*r, glm::mat4(1.0f), vp);
+      for (const auto& r : s->roots) gather(*r, glm::mat4(1.0f));
 
   // Nearest first, so that the depth test throws away what lies behind before it is shaded;
   // ground layers (roads over grass) from the top down, as the eye is above them.
+  auto distance = [&](const Part& p) {
+    glm::vec3 d = glm::vec3(p.instance.model[3]) - eye_pos;
+    return glm::dot(d, d);
+  };
   for (int k = 0; k < 2; ++k)
-    std::sort(opaque_[k].begin(), opaque_[k].end(), [&](const Instance& a, const Instance& b) {
-      return glm::dot(glm::vec3(a.model[3]) - eye_pos, glm::vec3(a.model[3]) - eye_pos) <
-             glm::dot(glm::vec3(b.model[3]) - eye_pos, glm::vec3(b.model[3]) - eye_pos);
-    });
-  std::stable_sort(opaque_[2].begin(), opaque_[2].end(),
-                   [](const Instance& a, const Instance& b) { return a.model[3].y > b.model[3].y; });
+    std::sort(opaque_[k].begin(), opaque_[k].end(),
+              [&](const Part& a, const Part& b) { return distance(a) < distance(b); });
+  std::stable_sort(opaque_[2].begin(), opaque_[2].end(), [](const Part& a, const Part& b) {
+    return a.instance.model[3].y > b.instance.model[3].y;
+  });
+  // What the nearest boxes hide is not drawn at all.
+  occlusion_.begin(vp, eye_pos, near, viewport);
+  for (std::size_t i = 0; i < std::min(opaque_[0].size(), kOccluders); ++i)
+    occlusion_.add_box(opaque_[0][i].instance.model);
+  drawn_.assign(static_cast<std::size_t>(shape_count_), 0);
+
   glUseProgram(program_);
   glUniformMatrix4fv(u_view_proj_, 1, GL_FALSE, glm::value_ptr(vp));
   glUniform3fv(u_eye_, 1, glm::value_ptr(eye_pos));
@@ -306,21 +355,31 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
       glDepthMask(GL_FALSE);
     }
     for (int k = 0; k < 3; ++k) {
-      const auto& list = pass == 0 ? opaque_[k] : transparent_[k];
-      if (list.empty()) continue;
-      stats.shapes += static_cast<int>(list.size());
+      batch_.clear();
+      for (const Part& part : pass == 0 ? opaque_[k] : transparent_[k]) {
+        glm::vec3 corners[8];
+        int n = corners_of(k, part.instance.model, corners);
+        if (occlusion_.hidden({corners, static_cast<std::size_t>(n)})) {
+          ++stats.hidden;
+          continue;
+        }
+        batch_.push_back(part.instance);
+        drawn_[static_cast<std::size_t>(part.shape)] = 1;
+      }
+      if (batch_.empty()) continue;
       // Planes are seen from both sides; closed shapes only from outside.
       if (k == 2)
         glDisable(GL_CULL_FACE);
       else
         glEnable(GL_CULL_FACE);
-      upload(meshes_[k], list);
+      upload(meshes_[k], batch_);
       glBindVertexArray(meshes_[k].vao);
       glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].index_count, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(list.size()));
+                              static_cast<GLsizei>(batch_.size()));
     }
   }
   glBindVertexArray(0);
+  stats.shapes = static_cast<int>(std::count(drawn_.begin(), drawn_.end(), 1));
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);

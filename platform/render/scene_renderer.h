@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/components.h"
+#include "platform/occlusion.h"
 #include "platform/view_camera.h"
 
 namespace hl {
@@ -35,7 +36,8 @@ class SceneRenderer {
   // Needs a current OpenGL 3.3 core context.
   [[nodiscard]] bool init(std::string& error);
   struct Stats {
-    int shapes = 0;
+    int shapes = 0;  // shapes with a part inside the view and not hidden behind nearer boxes
+    int hidden = 0;  // parts skipped as hidden: boxes, cylinders and pieces of planes
     bool camera = false;
   };
   // Clears and draws the view into the current framebuffer of `viewport` pixels.
@@ -52,17 +54,28 @@ class SceneRenderer {
     glm::vec3 normal0, normal1, normal2;
     glm::vec4 colour;
   };
-  void gather(const GameObject& o, const glm::mat4& parent, const glm::mat4& view_proj);
+  // A part to draw: a shape, or a piece of a large plane, with the shape it belongs to.
+  struct Part {
+    Instance instance;
+    int shape;
+  };
+  void gather(const GameObject& o, const glm::mat4& parent);
+  bool in_view(const glm::mat4& model) const;
+  void add(int kind, const Instance& instance, int shape, bool transparent);
   void upload(Mesh& mesh, const std::vector<Instance>& list);
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
 
   GLuint program_ = 0;
   GLint u_view_proj_ = -1, u_eye_ = -1, u_forward_ = -1, u_sun_ = -1, u_sun_colour_ = -1, u_sky_ = -1,
         u_ground_ = -1, u_ambient_ = -1, u_fog_ = -1;
-  Mesh meshes_[3];                        // box, cylinder, plane
-  std::vector<Instance> opaque_[3];       // this frame's instances by kind
-  std::vector<Instance> transparent_[3];  // colours with alpha below 1
-  glm::vec4 planes_[6]{};                 // the view frustum, for culling
+  Mesh meshes_[3];                    // box, cylinder, plane
+  std::vector<Part> opaque_[3];       // this frame's parts in view, by kind
+  std::vector<Part> transparent_[3];  // colours with alpha below 1
+  std::vector<Instance> batch_;       // the parts of one draw call
+  std::vector<char> drawn_;           // by shape: whether a part of it was drawn
+  int shape_count_ = 0;
+  glm::vec4 planes_[6]{};  // the view frustum, for culling
+  OcclusionBuffer occlusion_;
   ViewCamera view_;
 };
 

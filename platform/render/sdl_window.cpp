@@ -377,7 +377,7 @@ class SdlWindow final : public GameWindow {
     overlay_.draw(*ImGui::GetForegroundDrawList(), font_, screen, seconds());
     ImGui::Render();
     ui_gl_->draw(*ImGui::GetDrawData(), w, h);
-    report_ = {s.shapes, widgets, s.camera};
+    report_ = {s.shapes, widgets, s.camera, s.hidden};
   }
 
   SDL_Window* window_ = nullptr;
