@@ -16,6 +16,7 @@ import os
 ROAD_W = 14.0  # every road: two lanes each way
 GRID = [-240.0, -120.0, 0.0, 120.0, 240.0]  # city avenues (x) and streets (z)
 CITY_EDGE = 257.0  # city roads run to here, so their corners are covered
+GROUND = 1000.0  # the ground's side
 BLOCKS = [-180.0, -60.0, 60.0, 180.0]
 
 GAMEPLAY = "GameManager"
@@ -195,6 +196,24 @@ def water_volume(name, tag, x0, z0, x1, z1):
 
 # ---- the city template -------------------------------------------------------------------
 
+def grass():
+    """The ground's grass, in pieces between the city's roads rather than under them: a
+    software renderer pays for every pixel it covers, seen or not."""
+    edges = [-CITY_EDGE]
+    for g in GRID:
+        edges += [g - ROAD_W / 2, g + ROAD_W / 2]
+    edges.append(CITY_EDGE)
+    spans = [(edges[i], edges[i + 1]) for i in range(0, len(edges), 2)]  # between the roads
+    half = GROUND / 2
+    rects = [(x0, z0, x1, z1) for (x0, x1) in spans for (z0, z1) in spans]
+    # The country round the city.
+    rects += [(-half, -half, -CITY_EDGE, half), (CITY_EDGE, -half, half, half),
+              (-CITY_EDGE, -half, CITY_EDGE, -CITY_EDGE), (-CITY_EDGE, CITY_EDGE, CITY_EDGE, half)]
+    return [obj(f"Grass{i + 1}", [shape("plane", (x1 - x0, 0, z1 - z0), (0.35, 0.5, 0.3, 1))],
+                position=((x0 + x1) / 2, 0, (z0 + z1) / 2))
+            for i, (x0, z0, x1, z1) in enumerate(rects)]
+
+
 def city():
     roads = []
     for i, g in enumerate(GRID):
@@ -238,8 +257,7 @@ def city():
               for i, (g, h) in enumerate((g, h) for g in GRID for h in GRID)]
     return obj("City", children=[
         # The ground's collider has its top at road level; the vehicles drive on it.
-        obj("Ground", [shape("plane", (1000, 0, 1000), (0.35, 0.5, 0.3, 1)), solid((1000, 1, 1000), (0, -0.45, 0))],
-            position=(0, -0.05, 0)),
+        obj("Ground", [solid((GROUND, 1, GROUND), (0, -0.45, 0))], grass(), position=(0, -0.05, 0)),
         obj("Roads", children=roads),
         obj("Buildings", children=buildings),
         obj("StreetLights", children=lights),

@@ -14,7 +14,11 @@ namespace {
 
 // Scene space is left-handed as the scene data is written: +X right, +Y up, +Z ahead. The view
 // keeps it that way on screen, so a triangle that faces the viewer runs clockwise.
-const char* kVertex = R"(#version 330 core
+//
+// Two variants: with FACES, for boxes, each face takes one colour, fog included, so the
+// rasteriser has nothing to interpolate per pixel; without, colours blend across triangles, so
+// that fog stays smooth over the ground's large pieces and light over a cylinder's round side.
+const char* kVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in mat4 i_model;
@@ -31,25 +35,39 @@ uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform float u_ambient;
 uniform float u_fog;
+#if FACES
+flat out vec4 v_colour;
+#else
 out vec4 v_colour;
+#endif
 void main() {
   vec4 world = i_model * vec4(a_pos, 1.0);
   vec3 n = normalize(mat3(i_n0, i_n1, i_n2) * a_normal);
-  // Faces are flat: light is worked out per vertex, from the side that faces the eye.
+  // Light is worked out per vertex, from the side that faces the eye.
   if (dot(n, u_eye - world.xyz) < 0.0) n = -n;
   float sun = max(dot(n, u_sun), 0.0);
   vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5) * u_ambient;
   vec3 lit = i_colour.rgb * (ambient + u_sun_colour * sun * 0.75);
-  // Fog by the depth along the view, also per vertex: planes are fine grids, so it stays smooth.
-  float d = dot(world.xyz - u_eye, u_forward) * u_fog;
+  // Fog by the depth along the view: at a box's face centre (the unit cube's lies half its
+  // normal out), at the vertex otherwise.
+#if FACES
+  vec3 at = (i_model * vec4(a_normal * 0.5, 1.0)).xyz;
+#else
+  vec3 at = world.xyz;
+#endif
+  float d = dot(at - u_eye, u_forward) * u_fog;
   v_colour = vec4(mix(lit, u_sky, 1.0 - exp(-d * d)), i_colour.a);
   gl_Position = u_view_proj * world;
 }
 )";
 
 // The software renderer spends most of a frame here: nothing is left to do per pixel.
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
+#if FACES
+flat in vec4 v_colour;
+#else
 in vec4 v_colour;
+#endif
 out vec4 o_colour;
 void main() { o_colour = v_colour; }
 )";
@@ -146,7 +164,8 @@ SceneRenderer::~SceneRenderer() {
     glDeleteBuffers(1, &m.instances);
     glDeleteVertexArrays(1, &m.vao);
   }
-  if (program_) glDeleteProgram(program_);
+  for (auto& p : programs_)
+    if (p.id) glDeleteProgram(p.id);
 }
 
 SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices,
@@ -193,17 +212,21 @@ SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices
 }
 
 bool SceneRenderer::init(std::string& error) {
-  program_ = link_program(kVertex, kFragment, error);
-  if (!program_) return false;
-  u_view_proj_ = glGetUniformLocation(program_, "u_view_proj");
-  u_eye_ = glGetUniformLocation(program_, "u_eye");
-  u_forward_ = glGetUniformLocation(program_, "u_forward");
-  u_sun_ = glGetUniformLocation(program_, "u_sun");
-  u_sun_colour_ = glGetUniformLocation(program_, "u_sun_colour");
-  u_sky_ = glGetUniformLocation(program_, "u_sky");
-  u_ground_ = glGetUniformLocation(program_, "u_ground");
-  u_ambient_ = glGetUniformLocation(program_, "u_ambient");
-  u_fog_ = glGetUniformLocation(program_, "u_fog");
+  for (int faces = 0; faces < 2; ++faces) {
+    const std::string head = std::string("#version 330 core\n#define FACES ") + (faces ? "1" : "0") + "\n";
+    ViewProgram& p = programs_[faces];
+    p.id = link_program((head + kVertex).c_str(), (head + kFragment).c_str(), error);
+    if (!p.id) return false;
+    p.view_proj = glGetUniformLocation(p.id, "u_view_proj");
+    p.eye = glGetUniformLocation(p.id, "u_eye");
+    p.forward = glGetUniformLocation(p.id, "u_forward");
+    p.sun = glGetUniformLocation(p.id, "u_sun");
+    p.sun_colour = glGetUniformLocation(p.id, "u_sun_colour");
+    p.sky = glGetUniformLocation(p.id, "u_sky");
+    p.ground = glGetUniformLocation(p.id, "u_ground");
+    p.ambient = glGetUniformLocation(p.id, "u_ambient");
+    p.fog = glGetUniformLocation(p.id, "u_fog");
+  }
   std::vector<float> v;
   std::vector<unsigned> i;
   box_mesh(v, i);
@@ -331,18 +354,20 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
     occlusion_.add_box(opaque_[0][i].instance.model);
   drawn_.assign(static_cast<std::size_t>(shape_count_), 0);
 
-  glUseProgram(program_);
-  glUniformMatrix4fv(u_view_proj_, 1, GL_FALSE, glm::value_ptr(vp));
-  glUniform3fv(u_eye_, 1, glm::value_ptr(eye_pos));
-  glm::vec3 forward = eye.forward();
-  glUniform3fv(u_forward_, 1, glm::value_ptr(forward));
-  glm::vec3 sun = glm::normalize(look.sun_direction);
-  glUniform3fv(u_sun_, 1, glm::value_ptr(sun));
-  glUniform3fv(u_sun_colour_, 1, glm::value_ptr(look.sun_colour));
-  glUniform3fv(u_sky_, 1, glm::value_ptr(look.sky_colour));
-  glUniform3fv(u_ground_, 1, glm::value_ptr(look.ground_bounce));
-  glUniform1f(u_ambient_, look.ambient);
-  glUniform1f(u_fog_, look.fog_density);
+  const glm::vec3 forward = eye.forward();
+  const glm::vec3 sun = glm::normalize(look.sun_direction);
+  for (const ViewProgram& p : programs_) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
+    glUniform3fv(p.eye, 1, glm::value_ptr(eye_pos));
+    glUniform3fv(p.forward, 1, glm::value_ptr(forward));
+    glUniform3fv(p.sun, 1, glm::value_ptr(sun));
+    glUniform3fv(p.sun_colour, 1, glm::value_ptr(look.sun_colour));
+    glUniform3fv(p.sky, 1, glm::value_ptr(look.sky_colour));
+    glUniform3fv(p.ground, 1, glm::value_ptr(look.ground_bounce));
+    glUniform1f(p.ambient, look.ambient);
+    glUniform1f(p.fog, look.fog_density);
+  }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
@@ -372,6 +397,7 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
         glDisable(GL_CULL_FACE);
       else
         glEnable(GL_CULL_FACE);
+      glUseProgram(programs_[k == 0 ? 1 : 0].id);
       upload(meshes_[k], batch_);
       glBindVertexArray(meshes_[k].vao);
       glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].index_count, GL_UNSIGNED_INT, nullptr,

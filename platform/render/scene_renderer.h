@@ -65,9 +65,12 @@ class SceneRenderer {
   void upload(Mesh& mesh, const std::vector<Instance>& list);
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
 
-  GLuint program_ = 0;
-  GLint u_view_proj_ = -1, u_eye_ = -1, u_forward_ = -1, u_sun_ = -1, u_sun_colour_ = -1, u_sky_ = -1,
-        u_ground_ = -1, u_ambient_ = -1, u_fog_ = -1;
+  struct ViewProgram {
+    GLuint id = 0;
+    GLint view_proj = -1, eye = -1, forward = -1, sun = -1, sun_colour = -1, sky = -1, ground = -1,
+          ambient = -1, fog = -1;
+  };
+  ViewProgram programs_[2];           // colours blended across triangles; one colour a face (boxes)
   Mesh meshes_[3];                    // box, cylinder, plane
   std::vector<Part> opaque_[3];       // this frame's parts in view, by kind
   std::vector<Part> transparent_[3];  // colours with alpha below 1
