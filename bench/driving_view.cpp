@@ -5,6 +5,9 @@
 // renderer's own included.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/driving_input.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -61,6 +64,13 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
   state.counters["widgets"] = f.widgets;
   state.counters["hidden"] = f.hidden;
 }
-BENCHMARK(BM_CargoDrivingViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// On a machine shared with other work, others only ever add to a frame's time: the least of the
+// repetitions is reported beside their median and mean.
+BENCHMARK(BM_CargoDrivingViewFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace

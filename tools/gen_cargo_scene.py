@@ -205,10 +205,15 @@ def grass():
     edges.append(CITY_EDGE)
     spans = [(edges[i], edges[i + 1]) for i in range(0, len(edges), 2)]  # between the roads
     half = GROUND / 2
+    # Each piece reaches 1 m under the roads beside it: edges that only meet would show the sky
+    # through pixel gaps where the roads' and the grass's corners do not line up.
+    under = 1.0
+    spans = [(x0 - under, x1 + under) for (x0, x1) in spans]
     rects = [(x0, z0, x1, z1) for (x0, x1) in spans for (z0, z1) in spans]
     # The country round the city.
-    rects += [(-half, -half, -CITY_EDGE, half), (CITY_EDGE, -half, half, half),
-              (-CITY_EDGE, -half, CITY_EDGE, -CITY_EDGE), (-CITY_EDGE, CITY_EDGE, CITY_EDGE, half)]
+    edge = CITY_EDGE - under
+    rects += [(-half, -half, -edge, half), (edge, -half, half, half),
+              (-edge, -half, edge, -edge), (-edge, edge, edge, half)]
     return [obj(f"Grass{i + 1}", [shape("plane", (x1 - x0, 0, z1 - z0), (0.35, 0.5, 0.3, 1))],
                 position=((x0 + x1) / 2, 0, (z0 + z1) / 2))
             for i, (x0, z0, x1, z1) in enumerate(rects)]

@@ -132,7 +132,7 @@ void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i, int cells) {
 }
 
 // Planes are cut into pieces of about this many metres a side, at most this many along a side.
-constexpr float kPlanePiece = 48.0f;
+constexpr float kPlanePiece = 160.0f;
 constexpr int kMaxPlanePieces = 16;
 // The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
 constexpr std::size_t kOccluders = 64;
@@ -278,17 +278,21 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
     }
     // A large plane is drawn in pieces, so that the parts out of view or hidden behind buildings
     // are skipped, and light and fog worked out at the pieces' corners stay smooth. Scaling a
-    // piece in its own plane leaves the direction of its normal as it is.
+    // piece in its own plane leaves the direction of its normal as it is. Opaque pieces overlap
+    // their neighbours a little: corners worked out from different matrices do not meet exactly,
+    // and the rasteriser would leave pixels of the sky showing along the seams.
     auto pieces = [](glm::vec3 axis) {
       return std::clamp(static_cast<int>(std::ceil(glm::length(axis) / kPlanePiece)), 1, kMaxPlanePieces);
     };
     const int nx = pieces(glm::vec3(model[0])), nz = pieces(glm::vec3(model[2]));
     const glm::vec3 piece_scale(1.0f / static_cast<float>(nx), 1.0f, 1.0f / static_cast<float>(nz));
+    const glm::vec3 overlap =
+        transparent ? glm::vec3(1.0f) : glm::vec3(nx > 1 ? 1.002f : 1.0f, 1.0f, nz > 1 ? 1.002f : 1.0f);
     for (int z = 0; z < nz; ++z)
       for (int x = 0; x < nx; ++x) {
         glm::vec3 offset((static_cast<float>(x) + 0.5f) * piece_scale.x - 0.5f, 0.0f,
                          (static_cast<float>(z) + 0.5f) * piece_scale.z - 0.5f);
-        glm::mat4 piece = glm::scale(glm::translate(model, offset), piece_scale);
+        glm::mat4 piece = glm::scale(glm::translate(model, offset), piece_scale * overlap);
         if (in_view(piece)) add(k, {piece, n[0], n[1], n[2], shape->color}, id, transparent);
       }
   }
