@@ -29,6 +29,60 @@ Box box_of(const glm::vec4& rect, glm::vec2 screen) {
 
 float luminance(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
+// ImGui fills a rounded rectangle or a disc as a fan from one point of its outline: long, thin
+// triangles, each of which a software rasteriser walks edge by edge. These fills keep the
+// triangles short: fans from the centres of the round parts, plain rectangles between. Points
+// shared by two triangles are the same numbers, so no pixel is left out or blended twice.
+void fan(ImDrawList& dl, ImVec2 centre, ImVec2 first, ImVec2 last, float r, float from, int segments,
+         ImU32 col) {
+  const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+  dl.PrimReserve(segments * 3, segments + 2);
+  const auto base = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
+  dl.PrimWriteVtx(centre, white, col);
+  for (int i = 0; i <= segments; ++i) {
+    float a = from + 1.5707963f * static_cast<float>(i) / static_cast<float>(segments);
+    ImVec2 p = i == 0          ? first
+               : i == segments ? last
+                               : ImVec2(centre.x + r * std::cos(a), centre.y + r * std::sin(a));
+    dl.PrimWriteVtx(p, white, col);
+  }
+  for (int i = 0; i < segments; ++i) {
+    dl.PrimWriteIdx(base);
+    dl.PrimWriteIdx(static_cast<ImDrawIdx>(base + 1 + i));
+    dl.PrimWriteIdx(static_cast<ImDrawIdx>(base + 2 + i));
+  }
+}
+
+void fill_rounded(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 col, float r) {
+  r = std::floor(std::min({r, (hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f}));
+  if (r < 1.0f) {
+    dl.AddRectFilled(lo, hi, col);
+    return;
+  }
+  const int segments = std::clamp(static_cast<int>(r / 4.0f), 2, 8);
+  const float x0 = lo.x + r, x1 = hi.x - r, y0 = lo.y + r, y1 = hi.y - r;
+  if (x1 > x0) dl.AddRectFilled(ImVec2(x0, lo.y), ImVec2(x1, hi.y), col);
+  if (y1 > y0) {
+    dl.AddRectFilled(ImVec2(lo.x, y0), ImVec2(x0, y1), col);
+    dl.AddRectFilled(ImVec2(x1, y0), ImVec2(hi.x, y1), col);
+  }
+  // Screen y runs down: angles turn clockwise on screen.
+  fan(dl, ImVec2(x0, y0), ImVec2(lo.x, y0), ImVec2(x0, lo.y), r, 3.1415927f, segments, col);
+  fan(dl, ImVec2(x1, y0), ImVec2(x1, lo.y), ImVec2(hi.x, y0), r, 4.712389f, segments, col);
+  fan(dl, ImVec2(x1, y1), ImVec2(hi.x, y1), ImVec2(x1, hi.y), r, 0.0f, segments, col);
+  fan(dl, ImVec2(x0, y1), ImVec2(x0, hi.y), ImVec2(lo.x, y1), r, 1.5707963f, segments, col);
+}
+
+void fill_disc(ImDrawList& dl, ImVec2 centre, float r, ImU32 col) {
+  const int segments = std::clamp(static_cast<int>(r / 4.0f), 2, 8);
+  const ImVec2 e(centre.x + r, centre.y), s(centre.x, centre.y + r), w(centre.x - r, centre.y),
+      n(centre.x, centre.y - r);
+  fan(dl, centre, e, s, r, 0.0f, segments, col);
+  fan(dl, centre, s, w, r, 1.5707963f, segments, col);
+  fan(dl, centre, w, n, r, 3.1415927f, segments, col);
+  fan(dl, centre, n, e, r, 4.712389f, segments, col);
+}
+
 }  // namespace
 
 // Text centred in its box, on one line when it fits, else broken between words, shrunk until it
@@ -74,13 +128,13 @@ void UiRenderer::image(ImDrawList& dl, const Image& i, glm::vec2 screen) {
   float round = panel ? 0.0f : std::min(b.hi.y - b.lo.y, b.hi.x - b.lo.x) * 0.15f;
   float fill = std::clamp(i.fill_amount, 0.0f, 1.0f);
   if (fill >= 1.0f) {
-    dl.AddRectFilled(px(b.lo), px(b.hi), rgba(i.color), round);
+    fill_rounded(dl, px(b.lo), px(b.hi), rgba(i.color), round);
     return;
   }
   // A progress bar: the track, then the filled part from the left.
-  dl.AddRectFilled(px(b.lo), px(b.hi), rgba(i.color * glm::vec4(0.35f, 0.35f, 0.35f, 0.8f)), round);
+  fill_rounded(dl, px(b.lo), px(b.hi), rgba(i.color * glm::vec4(0.35f, 0.35f, 0.35f, 0.8f)), round);
   if (fill > 0.0f)
-    dl.AddRectFilled(px(b.lo), ImVec2(b.lo.x + (b.hi.x - b.lo.x) * fill, b.hi.y), rgba(i.color), round);
+    fill_rounded(dl, px(b.lo), ImVec2(b.lo.x + (b.hi.x - b.lo.x) * fill, b.hi.y), rgba(i.color), round);
 }
 
 void UiRenderer::slider(ImDrawList& dl, const Slider& s, glm::vec2 screen) {
@@ -91,10 +145,10 @@ void UiRenderer::slider(ImDrawList& dl, const Slider& s, glm::vec2 screen) {
   float f = span != 0.0f ? std::clamp((s.value() - s.min_value) / span, 0.0f, 1.0f) : 0.0f;
   float x = b.lo.x + (b.hi.x - b.lo.x) * f;
   float track = std::max(2.0f, h * 0.25f);
-  dl.AddRectFilled(ImVec2(b.lo.x, mid - track), ImVec2(b.hi.x, mid + track), IM_COL32(40, 40, 48, 200),
-                   track);
-  dl.AddRectFilled(ImVec2(b.lo.x, mid - track), ImVec2(x, mid + track), rgba(s.color), track);
-  dl.AddCircleFilled(ImVec2(x, mid), h * 0.5f, IM_COL32(245, 245, 245, 255));
+  fill_rounded(dl, ImVec2(b.lo.x, mid - track), ImVec2(b.hi.x, mid + track), IM_COL32(40, 40, 48, 200),
+               track);
+  fill_rounded(dl, ImVec2(b.lo.x, mid - track), ImVec2(x, mid + track), rgba(s.color), track);
+  fill_disc(dl, ImVec2(x, mid), h * 0.5f, IM_COL32(245, 245, 245, 255));
   dl.AddCircle(ImVec2(x, mid), h * 0.5f, IM_COL32(0, 0, 0, 120), 0, 1.5f);
 }
 
@@ -110,7 +164,7 @@ void UiRenderer::button(ImDrawList& dl, const Button& btn, glm::vec2 screen, boo
   } else if (hovered) {
     c = glm::vec4(glm::min(glm::vec3(c) * 1.12f + 0.04f, glm::vec3(1.0f)), c.a);
   }
-  dl.AddRectFilled(px(b.lo), px(b.hi), rgba(c), round);
+  fill_rounded(dl, px(b.lo), px(b.hi), rgba(c), round);
   dl.AddRect(px(b.lo), px(b.hi), IM_COL32(0, 0, 0, 90), round, 0, 1.5f);
   ImU32 ink = luminance(c) > 0.55f ? IM_COL32(20, 20, 24, 255) : IM_COL32(250, 250, 250, 255);
   if (!btn.interactable) ink = IM_COL32(200, 200, 200, 160);
@@ -132,7 +186,7 @@ void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 s
       float r = half.y;
       float a = glm::radians(input.wheel_angle());
       dl.AddCircle(px(centre), r * 0.92f, fill, 48, r * 0.14f);
-      dl.AddCircleFilled(px(centre), r * 0.2f, fill);
+      fill_disc(dl, px(centre), r * 0.2f, fill);
       for (float spoke : {-90.0f, 30.0f, 150.0f}) {
         float s = glm::radians(spoke) + a;
         glm::vec2 d(std::cos(s), std::sin(s));
@@ -141,7 +195,7 @@ void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 s
       continue;
     }
     glm::vec2 lo = centre - half, hi = centre + half;
-    dl.AddRectFilled(px(lo), px(hi), fill, std::min(half.x, half.y) * 0.3f);
+    fill_rounded(dl, px(lo), px(hi), fill, std::min(half.x, half.y) * 0.3f);
     float s = std::min(half.x, half.y) * 0.55f;
     if (c.kind == K::left || c.kind == K::right) {
       float dir = c.kind == K::left ? -1.0f : 1.0f;
