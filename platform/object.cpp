@@ -163,7 +163,8 @@ std::size_t detail::component_class_number(const std::type_info& concrete) {
 
 Component& GameObject::add_component(std::unique_ptr<Component> component) {
   component->owner_ = this;
-  component->class_number_ = detail::component_class_number(typeid(*component));
+  Component& added = *component;
+  component->class_number_ = detail::component_class_number(typeid(added));
   components_.push_back(std::move(component));
   Component& c = *components_.back();
   if (Engine::exists()) Engine::current().register_component(c);
