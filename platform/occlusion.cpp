@@ -42,6 +42,14 @@ int convex_hull(Projected* points, int n, Projected* hull) {
 
 }  // namespace
 
+std::array<glm::vec3, 8> box_corners(const glm::mat4& model) {
+  std::array<glm::vec3, 8> out;
+  for (int i = 0; i < 8; ++i)
+    out[static_cast<std::size_t>(i)] =
+        glm::vec3(model * glm::vec4(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f, 1.0f));
+  return out;
+}
+
 void OcclusionBuffer::begin(const glm::mat4& view_proj, glm::vec3 eye, float near, glm::ivec2 viewport,
                             int cell) {
   cell = std::max(cell, 1);
@@ -63,17 +71,16 @@ void OcclusionBuffer::begin(const glm::mat4& view_proj, glm::vec3 eye, float nea
 
 void OcclusionBuffer::add_box(const glm::mat4& model) {
   if (width_ == 0 || height_ == 0) return;
-  const glm::dmat4 m(model);
   const glm::dmat4 to_cells(to_cells_);
   const glm::dvec3 eye(eye_);
+  const auto cube = box_corners(model);
   std::array<glm::dvec3, 8> world;
   std::array<glm::dvec4, 8> clip;
-  for (int i = 0; i < 8; ++i) {
-    glm::dvec4 p = m * glm::dvec4(i & 1 ? 0.5 : -0.5, i & 2 ? 0.5 : -0.5, i & 4 ? 0.5 : -0.5, 1.0);
-    world[static_cast<std::size_t>(i)] = glm::dvec3(p);
-    clip[static_cast<std::size_t>(i)] = to_cells * p;
+  for (std::size_t i = 0; i < 8; ++i) {
+    world[i] = glm::dvec3(cube[i]);
+    clip[i] = to_cells * glm::dvec4(world[i], 1.0);
   }
-  const glm::dvec3 centre(m[3]);
+  const glm::dvec3 centre = glm::dvec3(glm::vec3(model[3]));
 
   // The faces that face the eye, each as the plane 1/w = a x + b y + c across the screen. Seen
   // from outside a convex body, the ray through a point enters at the farthest of these planes.

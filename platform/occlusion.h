@@ -9,11 +9,16 @@
 // flat face, so the farthest point of a face over a cell lies at one of the cell's corners.
 #pragma once
 
+#include <array>
 #include <glm/glm.hpp>
 #include <span>
 #include <vector>
 
 namespace hl {
+
+// The corners of the unit cube [-0.5, 0.5]^3 placed by `model`; bits 0, 1 and 2 of a corner's
+// index choose its +x, +y and +z side.
+std::array<glm::vec3, 8> box_corners(const glm::mat4& model);
 
 class OcclusionBuffer {
  public:

@@ -116,19 +116,11 @@ void cylinder_mesh(std::vector<float>& v, std::vector<unsigned>& i, int segments
   }
 }
 
-// A plane is a grid of cells, so that light and fog worked out at its corners stay smooth over
-// a plane as large as the ground.
-void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i, int cells) {
-  for (int z = 0; z <= cells; ++z)
-    for (int x = 0; x <= cells; ++x) {
-      float px = static_cast<float>(x) / static_cast<float>(cells) - 0.5f;
-      float pz = static_cast<float>(z) / static_cast<float>(cells) - 0.5f;
-      v.insert(v.end(), {px, 0.0f, pz, 0.0f, 1.0f, 0.0f});
-    }
-  auto at = [&](int x, int z) { return static_cast<unsigned>(z * (cells + 1) + x); };
-  for (int z = 0; z < cells; ++z)
-    for (int x = 0; x < cells; ++x)
-      i.insert(i.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+// A plane is one square; large planes are drawn in pieces of it (`gather`).
+void plane_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
+  for (auto [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}})
+    v.insert(v.end(), {x, 0.0f, z, 0.0f, 1.0f, 0.0f});
+  i.insert(i.end(), {0, 2, 3, 0, 3, 1});
 }
 
 // Planes are cut into pieces of about this many metres a side, at most this many along a side.
@@ -137,14 +129,15 @@ constexpr int kMaxPlanePieces = 16;
 // The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
 constexpr std::size_t kOccluders = 64;
 
-// The corners of a part's unit shape: a cube, or a plane's square.
+// The corners of a part's unit shape: a cube, or a plane's square, halfway up the cube.
 int corners_of(int kind, const glm::mat4& model, glm::vec3* out) {
-  int n = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (kind == 2 && (i & 2)) continue;
-    float y = kind == 2 ? 0.0f : (i & 2 ? 0.5f : -0.5f);
-    out[n++] = glm::vec3(model * glm::vec4(i & 1 ? 0.5f : -0.5f, y, i & 4 ? 0.5f : -0.5f, 1.0f));
+  const auto cube = box_corners(model);
+  if (kind != 2) {
+    std::copy(cube.begin(), cube.end(), out);
+    return 8;
   }
+  int n = 0;
+  for (std::size_t i : {0u, 1u, 4u, 5u}) out[n++] = 0.5f * (cube[i] + cube[i | 2u]);
   return n;
 }
 
@@ -237,7 +230,7 @@ bool SceneRenderer::init(std::string& error) {
   meshes_[1] = build_mesh(v, i);
   v.clear();
   i.clear();
-  plane_mesh(v, i, 1);
+  plane_mesh(v, i);
   meshes_[2] = build_mesh(v, i);
   return true;
 }

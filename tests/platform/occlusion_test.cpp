@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <optional>
@@ -26,13 +27,7 @@ struct Box {
     return glm::translate(glm::mat4(1.0f), centre) * glm::mat4_cast(rotation) *
            glm::scale(glm::mat4(1.0f), size);
   }
-  std::vector<glm::vec3> corners() const {
-    std::vector<glm::vec3> out;
-    for (int i = 0; i < 8; ++i)
-      out.emplace_back(model() *
-                       glm::vec4(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f, 1));
-    return out;
-  }
+  std::array<glm::vec3, 8> corners() const { return box_corners(model()); }
 };
 
 // The eye at the origin looking along +z, as the renderer's left-handed view.
