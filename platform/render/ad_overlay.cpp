@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/consent_service.h"
+#include "platform/render/ui_fill.h"
 
 namespace hl {
 
@@ -200,7 +201,7 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
               line);
       close_ = {};
     } else {
-      dl.AddRectFilled(ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(255, 255, 255, 230), side * 0.2f);
+      fill_rounded(dl, ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(255, 255, 255, 230), side * 0.2f);
       centred(dl, font, side * 0.7f, (lo + hi) * 0.5f, IM_COL32(20, 20, 30, 255), "X");
       if (rewarded(*f))
         centred(dl, font, screen.y * 0.045f, screen * glm::vec2(0.5f, 0.66f), IM_COL32(120, 230, 120, 255),
@@ -212,7 +213,7 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
       consent && consent->form_on_screen()) {
     dl.AddRectFilled(ImVec2(0, 0), ImVec2(screen.x, screen.y), IM_COL32(0, 0, 0, 150));
     glm::vec2 lo = screen * glm::vec2(0.25f, 0.22f), hi = screen * glm::vec2(0.75f, 0.78f);
-    dl.AddRectFilled(ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(250, 250, 250, 255), screen.y * 0.02f);
+    fill_rounded(dl, ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(250, 250, 250, 255), screen.y * 0.02f);
     centred(dl, font, screen.y * 0.055f, screen * glm::vec2(0.5f, 0.32f), IM_COL32(20, 20, 30, 255),
             "Your privacy");
     centred(dl, font, screen.y * 0.03f, screen * glm::vec2(0.5f, 0.43f), IM_COL32(60, 60, 70, 255),
@@ -223,7 +224,7 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
     decline_ = {{0.52f, 0.58f}, {0.7f, 0.68f}};
     auto button = [&](const Button& b, ImU32 fill, ImU32 ink, const char* text) {
       glm::vec2 a = b.lo * screen, z = b.hi * screen;
-      dl.AddRectFilled(ImVec2(a.x, a.y), ImVec2(z.x, z.y), fill, screen.y * 0.015f);
+      fill_rounded(dl, ImVec2(a.x, a.y), ImVec2(z.x, z.y), fill, screen.y * 0.015f);
       centred(dl, font, screen.y * 0.035f, (a + z) * 0.5f, ink, text);
     };
     button(accept_, IM_COL32(30, 110, 230, 255), IM_COL32(255, 255, 255, 255), "Consent");

@@ -1,0 +1,16 @@
+// Filled shapes for the UI's draw lists, cut for a software rasteriser: ImGui fills a rounded
+// rectangle or a disc as a fan from one point of its outline, long and thin triangles that a
+// software rasteriser pays for edge by edge. These keep the triangles short: fans from the
+// centres of the round parts, plain rectangles between. Points shared by two triangles are the
+// same numbers, so no pixel is left out or blended twice.
+#pragma once
+
+#include <imgui.h>
+
+namespace hl {
+
+// A rectangle from `lo` to `hi` with corners rounded by `radius` pixels.
+void fill_rounded(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 colour, float radius);
+void fill_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 colour);
+
+}  // namespace hl
