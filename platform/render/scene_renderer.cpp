@@ -1,6 +1,7 @@
 #include "platform/render/scene_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
@@ -72,20 +73,33 @@ out vec4 o_colour;
 void main() { o_colour = v_colour; }
 )";
 
-// Vertices: position and normal, six floats each.
-void box_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
-  const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const auto& n : normals) {
-    // Two axes across the face, so that (u, w) turns clockwise seen from outside.
-    glm::vec3 u = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
-    glm::vec3 w = glm::cross(n, u);
-    auto base = static_cast<unsigned>(v.size() / 6);
-    for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
-      glm::vec3 p = n * 0.5f + u * (0.5f * static_cast<float>(a)) + w * (0.5f * static_cast<float>(b));
-      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
-    }
-    i.insert(i.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+// The unit cube's faces: +x, -x, +y, -y, +z, -z, so that face f lies across axis f / 2.
+constexpr glm::vec3 kFaceNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// A face's normal and two axes across it, so that (u, w) turns clockwise seen from outside.
+glm::mat3 face_basis(glm::vec3 n) {
+  glm::vec3 u = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+  return {n, u, glm::cross(n, u)};
+}
+
+// Boxes are drawn a face at a time, so that the faces turned away or hidden behind nearer boxes
+// are skipped: each face is the +z face turned into its place.
+std::array<glm::mat4, 6> face_turns() {
+  std::array<glm::mat4, 6> turns;
+  const glm::mat3 front = face_basis(kFaceNormals[4]);
+  for (std::size_t f = 0; f < 6; ++f)
+    turns[f] = glm::mat4(face_basis(kFaceNormals[f]) * glm::transpose(front));
+  return turns;
+}
+
+// Vertices: position and normal, six floats each. One face of the unit cube, the +z one.
+void face_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
+  const glm::mat3 b = face_basis(kFaceNormals[4]);
+  for (auto [x, y] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+    glm::vec3 p = b[0] * 0.5f + b[1] * (0.5f * static_cast<float>(x)) + b[2] * (0.5f * static_cast<float>(y));
+    v.insert(v.end(), {p.x, p.y, p.z, b[0].x, b[0].y, b[0].z});
   }
+  i.insert(i.end(), {0, 1, 2, 0, 2, 3});
 }
 
 void cylinder_mesh(std::vector<float>& v, std::vector<unsigned>& i, int segments) {
@@ -222,7 +236,7 @@ bool SceneRenderer::init(std::string& error) {
   }
   std::vector<float> v;
   std::vector<unsigned> i;
-  box_mesh(v, i);
+  face_mesh(v, i);
   meshes_[0] = build_mesh(v, i);
   v.clear();
   i.clear();
@@ -292,6 +306,27 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
   for (const auto& child : o.children()) gather(*child, world);
 }
 
+bool SceneRenderer::add_faces(const Instance& box, const glm::vec3* corners) {
+  static const std::array<glm::mat4, 6> turns = face_turns();
+  const glm::mat3 normals(box.normal0, box.normal1, box.normal2);
+  bool any = false;
+  for (std::size_t f = 0; f < 6; ++f) {
+    const glm::vec3 centre(box.model * glm::vec4(kFaceNormals[f] * 0.5f, 1.0f));
+    if (glm::dot(normals * kFaceNormals[f], eye_ - centre) <= 0.0f) continue;  // turned away
+    // The face's corners: those on its side of the cube (bit f / 2 of a corner's index).
+    glm::vec3 face[4];
+    const unsigned axis = 1u << (f / 2), side = f % 2 == 0 ? axis : 0u;
+    int n = 0;
+    for (unsigned c = 0; c < 8; ++c)
+      if ((c & axis) == side) face[n++] = corners[c];
+    if (occlusion_.hidden(face)) continue;
+    const glm::mat3 turned = normals * glm::mat3(turns[f]);
+    batch_.push_back({box.model * turns[f], turned[0], turned[1], turned[2], box.colour});
+    any = true;
+  }
+  return any;
+}
+
 void SceneRenderer::upload(Mesh& mesh, const std::vector<Instance>& list) {
   glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(),
@@ -308,6 +343,7 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   stats.camera = true;
   const GameObject& eye = cam->object();
   glm::vec3 eye_pos = eye.position();
+  eye_ = eye_pos;
   glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye_pos) * glm::mat4_cast(eye.rotation()));
   float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
   const float near = std::max(cam->near_plane, 0.01f);
@@ -381,19 +417,24 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
       for (const Part& part : pass == 0 ? opaque_[k] : transparent_[k]) {
         glm::vec3 corners[8];
         int n = corners_of(k, part.instance.model, corners);
-        if (occlusion_.hidden({corners, static_cast<std::size_t>(n)})) {
+        bool drawn = !occlusion_.hidden({corners, static_cast<std::size_t>(n)});
+        if (drawn && k == 0)
+          drawn = add_faces(part.instance, corners);
+        else if (drawn)
+          batch_.push_back(part.instance);
+        if (!drawn) {
           ++stats.hidden;
           continue;
         }
-        batch_.push_back(part.instance);
         drawn_[static_cast<std::size_t>(part.shape)] = 1;
       }
       if (batch_.empty()) continue;
-      // Planes are seen from both sides; closed shapes only from outside.
-      if (k == 2)
-        glDisable(GL_CULL_FACE);
-      else
+      // Planes are seen from both sides, cylinders only from outside; a box's faces were chosen
+      // above, by the side they face, whichever way its placement turns their corners.
+      if (k == 1)
         glEnable(GL_CULL_FACE);
+      else
+        glDisable(GL_CULL_FACE);
       glUseProgram(programs_[k == 0 ? 1 : 0].id);
       upload(meshes_[k], batch_);
       glBindVertexArray(meshes_[k].vao);

@@ -62,6 +62,9 @@ class SceneRenderer {
   void gather(const GameObject& o, const glm::mat4& parent);
   bool in_view(const glm::mat4& model) const;
   void add(int kind, const Instance& instance, int shape, bool transparent);
+  // Adds to the batch the faces of a box that face the eye and are not hidden behind the nearer
+  // boxes, `corners` its eight corners (box_corners); false if there is none.
+  bool add_faces(const Instance& box, const glm::vec3* corners);
   void upload(Mesh& mesh, const std::vector<Instance>& list);
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
 
@@ -71,13 +74,14 @@ class SceneRenderer {
           ambient = -1, fog = -1;
   };
   ViewProgram programs_[2];           // colours blended across triangles; one colour a face (boxes)
-  Mesh meshes_[3];                    // box, cylinder, plane
+  Mesh meshes_[3];                    // a box's face, cylinder, plane
   std::vector<Part> opaque_[3];       // this frame's parts in view, by kind
   std::vector<Part> transparent_[3];  // colours with alpha below 1
   std::vector<Instance> batch_;       // the parts of one draw call
   std::vector<char> drawn_;           // by shape: whether a part of it was drawn
   int shape_count_ = 0;
   glm::vec4 planes_[6]{};  // the view frustum, for culling
+  glm::vec3 eye_{0.0f};    // the view's eye
   OcclusionBuffer occlusion_;
   ViewCamera view_;
 };

@@ -1,6 +1,6 @@
-// What the nearest boxes of a view hide: never a shape that would show a single pixel (checked
-// against rays through every pixel's centre, as a rasteriser samples them), and the shapes
-// behind a wall, including a wall that runs past the camera.
+// What the nearest boxes of a view hide: never a shape, or a face of one, that would show a
+// single pixel (checked against rays through every pixel's centre, as a rasteriser samples
+// them), and the shapes behind a wall, including a wall that runs past the camera.
 #include "platform/occlusion.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ TEST(OcclusionTest, ReportsNothingThatShowsAPixel) {
   auto turn = [&] {
     return glm::normalize(glm::quat(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)));
   };
-  int hidden = 0, tried = 0;
+  int hidden = 0, tried = 0, faces_hidden = 0, faces_tried = 0;
   for (int scene = 0; scene < 60; ++scene) {
     std::vector<Box> occluders;
     for (int i = 0; i < 6; ++i)
@@ -185,6 +185,25 @@ TEST(OcclusionTest, ReportsNothingThatShowsAPixel) {
                turn()};
       }
       ++tried;
+      // Each face alone, as the renderer asks of a box it draws face by face: checked as a
+      // box a hair thick just in front of the face, which shows wherever the face would.
+      const auto corners = box.corners();
+      for (int f = 0; f < 6; ++f) {
+        const int axis = f / 2;
+        const unsigned side = f % 2 ? 0u : 1u << axis;
+        std::vector<glm::vec3> face;
+        for (unsigned c = 0; c < 8; ++c)
+          if ((c & (1u << axis)) == side) face.push_back(corners[c]);
+        ++faces_tried;
+        if (!view.buffer.hidden(face)) continue;
+        ++faces_hidden;
+        glm::vec3 out(0.0f), size = box.size;
+        out[axis] = (f % 2 ? -0.5f : 0.5f) * box.size[axis];
+        size[axis] = 1e-4f;
+        const Box skin{box.centre + box.rotation * out, size, box.rotation};
+        EXPECT_FALSE(shows_a_pixel(skin, occluders, view.view_proj))
+            << "scene " << scene << " box " << i << " face " << f;
+      }
       if (!view.hidden(box)) continue;
       ++hidden;
       EXPECT_FALSE(shows_a_pixel(box, occluders, view.view_proj)) << "scene " << scene << " box " << i;
@@ -192,6 +211,7 @@ TEST(OcclusionTest, ReportsNothingThatShowsAPixel) {
   }
   // Not a test that passes by hiding nothing.
   EXPECT_GT(hidden, tried / 10);
+  EXPECT_GT(faces_hidden, faces_tried / 8);
 }
 
 }  // namespace
