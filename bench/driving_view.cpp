@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/driving_input.h"
@@ -49,9 +50,13 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
     state.SkipWithError("GamePlaySecne did not load");
     return;
   }
-  // The level set up and the truck rolling down its first street.
+  // The level set up and the truck rolling down its first street. HAULAGE_VIEW_WARMUP sets how
+  // many frames that takes (120 unless set), so that counting instructions over two lengths
+  // leaves out what happens once, such as compiling the renderer's shaders.
+  const char* warmup_setting = std::getenv("HAULAGE_VIEW_WARMUP");
+  const int warmup = warmup_setting ? std::max(0, std::atoi(warmup_setting)) : 120;
   input.set_key(hl::DriveKey::accelerate, true);
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < warmup; ++i) {
     engine.step();
     window->draw(engine, input, ui);
   }
