@@ -50,6 +50,11 @@ std::array<glm::vec3, 8> box_corners(const glm::mat4& model) {
   return out;
 }
 
+std::array<int, 4> box_face(int axis, bool positive) {
+  const int u = 1 << ((axis + 1) % 3), v = 1 << ((axis + 2) % 3), base = positive ? 1 << axis : 0;
+  return {base, base | u, base | u | v, base | v};
+}
+
 void OcclusionBuffer::begin(const glm::mat4& view_proj, glm::vec3 eye, float near, glm::ivec2 viewport,
                             int cell) {
   cell = std::max(cell, 1);
@@ -90,10 +95,8 @@ void OcclusionBuffer::add_box(const glm::mat4& model) {
   std::array<Plane, 3> planes{};
   int front = 0;
   for (int axis = 0; axis < 3; ++axis) {
-    const int u = 1 << ((axis + 1) % 3), v = 1 << ((axis + 2) % 3);
     for (int side = 0; side < 2; ++side) {
-      const int base = side << axis;
-      const std::array<int, 4> ring = {base, base | u, base | u | v, base | v};
+      const std::array<int, 4> ring = box_face(axis, side == 1);
       glm::dvec3 face_centre(0.0);
       for (int c : ring) face_centre += world[static_cast<std::size_t>(c)] * 0.25;
       glm::dvec3 normal =

@@ -19,6 +19,9 @@ namespace hl {
 // The corners of the unit cube [-0.5, 0.5]^3 placed by `model`; bits 0, 1 and 2 of a corner's
 // index choose its +x, +y and +z side.
 std::array<glm::vec3, 8> box_corners(const glm::mat4& model);
+// The indices into box_corners of the face across `axis` (0, 1, 2 for x, y, z) on its + side or
+// its - side, in turn around the face.
+std::array<int, 4> box_face(int axis, bool positive);
 
 class OcclusionBuffer {
  public:

@@ -313,12 +313,9 @@ bool SceneRenderer::add_faces(const Instance& box, const glm::vec3* corners) {
   for (std::size_t f = 0; f < 6; ++f) {
     const glm::vec3 centre(box.model * glm::vec4(kFaceNormals[f] * 0.5f, 1.0f));
     if (glm::dot(normals * kFaceNormals[f], eye_ - centre) <= 0.0f) continue;  // turned away
-    // The face's corners: those on its side of the cube (bit f / 2 of a corner's index).
     glm::vec3 face[4];
-    const unsigned axis = 1u << (f / 2), side = f % 2 == 0 ? axis : 0u;
-    int n = 0;
-    for (unsigned c = 0; c < 8; ++c)
-      if ((c & axis) == side) face[n++] = corners[c];
+    const auto ring = box_face(static_cast<int>(f / 2), f % 2 == 0);
+    for (std::size_t c = 0; c < 4; ++c) face[c] = corners[static_cast<std::size_t>(ring[c])];
     if (occlusion_.hidden(face)) continue;
     const glm::mat3 turned = normals * glm::mat3(turns[f]);
     batch_.push_back({box.model * turns[f], turned[0], turned[1], turned[2], box.colour});

@@ -190,10 +190,8 @@ TEST(OcclusionTest, ReportsNothingThatShowsAPixel) {
       const auto corners = box.corners();
       for (int f = 0; f < 6; ++f) {
         const int axis = f / 2;
-        const unsigned side = f % 2 ? 0u : 1u << axis;
         std::vector<glm::vec3> face;
-        for (unsigned c = 0; c < 8; ++c)
-          if ((c & (1u << axis)) == side) face.push_back(corners[c]);
+        for (int c : box_face(axis, f % 2 == 0)) face.push_back(corners[static_cast<std::size_t>(c)]);
         ++faces_tried;
         if (!view.buffer.hidden(face)) continue;
         ++faces_hidden;
