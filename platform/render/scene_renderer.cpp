@@ -334,7 +334,14 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   Stats stats;
   glViewport(0, 0, viewport.x, viewport.y);
   glClearColor(look.sky_colour.r, look.sky_colour.g, look.sky_colour.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The depth buffer is cleared only when it may hold anything but the last frame's depths;
+  // otherwise frames use the two halves of the depth range in turn, so that whatever the last
+  // frame left lies behind everything this frame draws (see `depth_halves`).
+  if (viewport != depth_size_) {
+    depth_size_ = viewport;
+    depth_known_ = false;
+  }
+  glClear(depth_known_ ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const Camera* cam = view_.pick(engine);
   if (!cam || viewport.x <= 0 || viewport.y <= 0) return stats;
   stats.camera = true;
@@ -399,7 +406,7 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
     glUniform1f(p.fog, look.fog_density);
   }
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  depth_halves();
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -446,6 +453,21 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   return stats;
+}
+
+// Near half, [0, 0.5], tested with LEQUAL, then far half reversed, [1, 0.5], tested with GEQUAL,
+// and so on: every depth a frame writes passes over every depth the frame before wrote. Right
+// after a clear (to 1) it is the near half's turn.
+void SceneRenderer::depth_halves() {
+  far_half_ = depth_known_ && !far_half_;
+  depth_known_ = true;
+  if (far_half_) {
+    glDepthRange(1.0, 0.5);
+    glDepthFunc(GL_GEQUAL);
+  } else {
+    glDepthRange(0.0, 0.5);
+    glDepthFunc(GL_LEQUAL);
+  }
 }
 
 }  // namespace hl

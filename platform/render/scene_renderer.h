@@ -40,8 +40,13 @@ class SceneRenderer {
     int hidden = 0;  // parts skipped as hidden: boxes, cylinders and pieces of planes
     bool camera = false;
   };
-  // Clears and draws the view into the current framebuffer of `viewport` pixels.
+  // Clears and draws the view into the current framebuffer of `viewport` pixels. The depth
+  // buffer is kept from one frame to the next and cleared only on the first frame, when the
+  // size changes, and after `forget_depth`.
   Stats draw(Engine& engine, glm::ivec2 viewport);
+  // The framebuffer may have been made again (the window was shown, restored or resized): its
+  // depth is cleared on the next frame.
+  void forget_depth() { depth_known_ = false; }
   SceneLook look;
 
  private:
@@ -66,6 +71,7 @@ class SceneRenderer {
   // boxes, `corners` its eight corners (box_corners); false if there is none.
   bool add_faces(const Instance& box, const glm::vec3* corners);
   void upload(Mesh& mesh, const std::vector<Instance>& list);
+  void depth_halves();
   Mesh build_mesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
 
   struct ViewProgram {
@@ -82,6 +88,9 @@ class SceneRenderer {
   int shape_count_ = 0;
   glm::vec4 planes_[6]{};  // the view frustum, for culling
   glm::vec3 eye_{0.0f};    // the view's eye
+  glm::ivec2 depth_size_{0};
+  bool depth_known_ = false;  // the depth buffer holds only the last drawn frame's depths
+  bool far_half_ = false;     // the last drawn frame used the far half of the depth range
   OcclusionBuffer occlusion_;
   ViewCamera view_;
 };

@@ -294,6 +294,12 @@ class SdlWindow final : public GameWindow {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
               minimised_ = false;
+              scene_->forget_depth();
+              break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+              scene_->forget_depth();
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               minimised_ = false;

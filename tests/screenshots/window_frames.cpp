@@ -1,0 +1,76 @@
+// Frames drawn one after another in a real window (under Xvfb in CI) against a frame drawn by a
+// window that has drawn nothing before: the view keeps its depth buffer from frame to frame, and
+// nothing the earlier frames left in it may show or hide anything in a later one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/driving_input.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/ui_input.h"
+#include "platform/vehicle_camera.h"
+#include "platform/window.h"
+
+namespace {
+
+std::vector<char> bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The test city with the truck driving off under full throttle; `drawn` of the `steps` frames
+// are drawn in a window of their own, the rest only played, and then the frame as it stands is
+// written to `file`.
+void play_and_photograph(int steps, int drawn, const std::filesystem::path& file) {
+  auto store = hl::make_memory_store();
+  hl::HeadlessApp app;
+  hl::EngineConfig config;
+  config.assets_dir = std::string(HAULAGE_TEST_DATA_DIR) + "/drive";
+  config.store = store.get();
+  config.app = &app;
+  hl::Engine engine(config);
+  ASSERT_TRUE(engine.load_settings().empty());
+  hl::DrivingInput input;
+  hl::UiPointer ui;
+  engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });
+  auto physics = hl::attach_physics(engine);
+  engine.add_service_tick([&](double dt) { hl::follow_vehicle(engine, static_cast<float>(dt)); });
+  ASSERT_TRUE(engine.load_scene_now("DriveTest").empty());
+  input.set_key(hl::DriveKey::accelerate, true);
+  for (int i = 0; i < steps - drawn; ++i) engine.step();
+  hl::WindowSettings ws;
+  ws.vsync = false;
+  ws.audio = false;
+  std::string error;
+  auto window = hl::GameWindow::open(ws, error);
+  ASSERT_TRUE(window) << error;
+  for (int i = 0; i < drawn; ++i) {
+    engine.step();
+    window->draw(engine, input, ui);
+  }
+  hl::PictureStats stats;
+  ASSERT_TRUE(window->screenshot(engine, input, ui, file, stats, error)) << error;
+  EXPECT_GT(stats.colours, 8) << "a blank frame proves nothing";
+}
+
+// The frame after a run of frames (an even number, so that it is drawn in the same half of the
+// depth range as a first frame) is the same, pixel for pixel, as the first frame of a new window.
+TEST(WindowFrames, AFrameAfterManyIsTheSameAsAFirstFrame) {
+  const auto dir = std::filesystem::temp_directory_path() / "haulage_window_frames";
+  std::filesystem::create_directories(dir);
+  for (int drawn : {2, 40}) {
+    SCOPED_TRACE("frames drawn before: " + std::to_string(drawn));
+    play_and_photograph(90, drawn, dir / "kept.png");
+    play_and_photograph(90, 0, dir / "first.png");
+    auto kept = bytes_of(dir / "kept.png"), first = bytes_of(dir / "first.png");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(kept == first) << "compare " << (dir / "kept.png") << " with " << (dir / "first.png");
+  }
+}
+
+}  // namespace
