@@ -60,4 +60,26 @@ void fill_disc(ImDrawList& dl, ImVec2 centre, float r, ImU32 col) {
   fan(dl, centre, n, e, r, 4.712389f, segments, col);
 }
 
+void fill_ring(ImDrawList& dl, ImVec2 centre, float outer, float inner, ImU32 col) {
+  if (outer <= inner || inner < 0.0f) return;
+  const int segments = std::clamp(static_cast<int>(outer / 3.0f), 12, 64);
+  const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+  dl.PrimReserve(segments * 6, segments * 2);
+  const auto base = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
+  for (int i = 0; i < segments; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(segments);
+    ImVec2 d(std::cos(a), std::sin(a));
+    dl.PrimWriteVtx(ImVec2(centre.x + outer * d.x, centre.y + outer * d.y), white, col);
+    dl.PrimWriteVtx(ImVec2(centre.x + inner * d.x, centre.y + inner * d.y), white, col);
+  }
+  // Vertex 2i is on the outer circle, 2i + 1 on the inner; the last quad closes on the first.
+  for (int i = 0; i < segments; ++i) {
+    const auto o0 = static_cast<ImDrawIdx>(base + 2 * i);
+    const auto o1 = static_cast<ImDrawIdx>(base + 2 * ((i + 1) % segments));
+    for (ImDrawIdx k : {o0, o1, static_cast<ImDrawIdx>(o1 + 1), o0, static_cast<ImDrawIdx>(o1 + 1),
+                        static_cast<ImDrawIdx>(o0 + 1)})
+      dl.PrimWriteIdx(k);
+  }
+}
+
 }  // namespace hl

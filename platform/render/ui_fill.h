@@ -12,5 +12,7 @@ namespace hl {
 // A rectangle from `lo` to `hi` with corners rounded by `radius` pixels.
 void fill_rounded(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 colour, float radius);
 void fill_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 colour);
+// The band between two circles round `centre`, as one strip of quads around it.
+void fill_ring(ImDrawList& dl, ImVec2 centre, float outer, float inner, ImU32 colour);
 
 }  // namespace hl

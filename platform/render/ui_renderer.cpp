@@ -132,12 +132,13 @@ void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input, glm::vec2 s
     if (c.kind == K::wheel) {
       float r = half.y;
       float a = glm::radians(input.wheel_angle());
-      dl.AddCircle(px(centre), r * 0.92f, fill, 48, r * 0.14f);
+      // Rim, hub and spokes meet without overlapping, so no pixel is blended twice.
+      fill_ring(dl, px(centre), r * 0.99f, r * 0.85f, fill);
       fill_disc(dl, px(centre), r * 0.2f, fill);
       for (float spoke : {-90.0f, 30.0f, 150.0f}) {
         float s = glm::radians(spoke) + a;
         glm::vec2 d(std::cos(s), std::sin(s));
-        dl.AddLine(px(centre + d * r * 0.2f), px(centre + d * r * 0.86f), fill, r * 0.1f);
+        dl.AddLine(px(centre + d * r * 0.2f), px(centre + d * r * 0.85f), fill, r * 0.1f);
       }
       continue;
     }
