@@ -2,6 +2,7 @@
 // window that has drawn nothing before: the view keeps its depth buffer from frame to frame, and
 // nothing the earlier frames left in it may show or hide anything in a later one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,7 +62,9 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
 // The frame after a run of frames (an even number, so that it is drawn in the same half of the
 // depth range as a first frame) is the same, pixel for pixel, as the first frame of a new window.
 TEST(WindowFrames, AFrameAfterManyIsTheSameAsAFirstFrame) {
-  const auto dir = std::filesystem::temp_directory_path() / "haulage_window_frames";
+  // A folder of this run's own, kept when a check fails so that the two frames can be compared.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("haulage_window_frames." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (int drawn : {2, 40}) {
     SCOPED_TRACE("frames drawn before: " + std::to_string(drawn));
@@ -71,6 +74,7 @@ TEST(WindowFrames, AFrameAfterManyIsTheSameAsAFirstFrame) {
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(kept == first) << "compare " << (dir / "kept.png") << " with " << (dir / "first.png");
   }
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 }  // namespace
