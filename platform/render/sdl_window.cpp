@@ -111,9 +111,11 @@ class SdlWindow final : public GameWindow {
 
   bool start(const WindowSettings& s, std::string& error) {
     // Mesa's software renderer starts a thread per core; at this size the hand-overs cost more
-    // CPU than the threads save, and one keeps a frame well inside 60 a second. A setting of the
-    // player's own is kept; hardware drivers ignore it.
-    setenv("LP_NUM_THREADS", "1", 0);
+    // CPU than the threads save. It rasterises in this thread instead: with a thread of its own,
+    // the frame's pixels and the renderer's work lists cross between cores whenever the two
+    // threads run on different ones, which costs more CPU and as much wall time. A setting of
+    // the player's own is kept; hardware drivers ignore it.
+    setenv("LP_NUM_THREADS", "0", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers are handled as fingers
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
