@@ -13,7 +13,6 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui_input.h"
-#include "platform/vehicle_camera.h"
 #include "platform/window.h"
 #include "state/selections.h"
 
@@ -42,9 +41,7 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
   }
   hl::DrivingInput input;
   hl::UiPointer ui;
-  engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });
-  auto physics = hl::attach_physics(engine);
-  engine.add_service_tick([&](double dt) { hl::follow_vehicle(engine, static_cast<float>(dt)); });
+  auto physics = hl::attach_driving(engine, input);
   haulage::selection::LevelSelection::LevelNo = 0;
   if (!engine.load_scene_now("GamePlaySecne").empty()) {
     state.SkipWithError("GamePlaySecne did not load");

@@ -13,6 +13,7 @@
 namespace hl {
 
 class Engine;
+class DrivingInput;
 
 // How a player vehicle drives. Forces scale with the body's mass, so a scene's mass changes how
 // hard a crash feels, not how the truck handles.
@@ -61,5 +62,9 @@ class Physics {
 // Physics on Bullet for `engine`'s scenes. Stepped by the engine at the start of every frame with
 // that frame's game time once attached; lives as long as the engine.
 std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings = {});
+
+// Driving as the player drives in the window: at every tick `input` steers the active vehicle,
+// then the physics steps, then the camera follows the vehicle. `input` must outlive the engine.
+std::shared_ptr<Physics> attach_driving(Engine& engine, DrivingInput& input);
 
 }  // namespace hl

@@ -9,7 +9,7 @@
 #include "platform/ad_service.h"
 #include "platform/consent_service.h"
 #include "platform/log.h"
-#include "platform/vehicle_camera.h"
+#include "platform/physics.h"
 #include "platform/window.h"
 
 namespace hl {
@@ -152,9 +152,7 @@ int play_in_window(const PlayOptions& options) {
   consent::install(&consent_service);
   DrivingInput input;
   UiPointer ui;
-  engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });
-  auto physics = attach_physics(engine);
-  engine.add_service_tick([&](double dt) { follow_vehicle(engine, static_cast<float>(dt)); });
+  auto physics = attach_driving(engine, input);
   if (engine.build_list().empty()) {
     std::fprintf(stderr, "haulage: the build list in settings.json names no scene\n");
     return 2;

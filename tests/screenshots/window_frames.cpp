@@ -14,7 +14,6 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui_input.h"
-#include "platform/vehicle_camera.h"
 #include "platform/window.h"
 
 namespace {
@@ -38,9 +37,7 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
   ASSERT_TRUE(engine.load_settings().empty());
   hl::DrivingInput input;
   hl::UiPointer ui;
-  engine.add_service_tick([&](double dt) { input.update(engine, static_cast<float>(dt)); });
-  auto physics = hl::attach_physics(engine);
-  engine.add_service_tick([&](double dt) { hl::follow_vehicle(engine, static_cast<float>(dt)); });
+  auto physics = hl::attach_driving(engine, input);
   ASSERT_TRUE(engine.load_scene_now("DriveTest").empty());
   input.set_key(hl::DriveKey::accelerate, true);
   for (int i = 0; i < steps - drawn; ++i) engine.step();

@@ -1,0 +1,15 @@
+#include "platform/driving_input.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/vehicle_camera.h"
+
+namespace hl {
+
+std::shared_ptr<Physics> attach_driving(Engine& engine, DrivingInput& input) {
+  engine.add_service_tick([&engine, &input](double dt) { input.update(engine, static_cast<float>(dt)); });
+  auto physics = attach_physics(engine);
+  engine.add_service_tick([&engine](double dt) { follow_vehicle(engine, static_cast<float>(dt)); });
+  return physics;
+}
+
+}  // namespace hl
