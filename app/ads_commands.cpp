@@ -20,10 +20,11 @@
 #include <string>
 
 #include "ads/AdmobAdManager.h"
-#include "app/monkey.h"
-#include "app/scenario.h"
-#include "platform/ad_service.h"
-#include "platform/consent_service.h"
+#include "hl/ad_service.h"
+#include "hl/consent_service.h"
+#include "hl/sandbox.h"
+#include "monkey.h"
+#include "scenario.h"
 
 namespace hl {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/driving.h"
-#include "platform/autopilot.h"
-#include "platform/engine.h"
-#include "platform/vehicle_camera.h"
+#include "autopilot.h"
+#include "driving.h"
+#include "hl/engine.h"
+#include "hl/vehicle_camera.h"
 
 namespace hl {
 namespace {

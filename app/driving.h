@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "app/scenario.h"
-#include "platform/driving_input.h"
-#include "platform/physics.h"
-#include "platform/ui_input.h"
+#include "hl/driving_input.h"
+#include "hl/physics.h"
+#include "hl/ui_input.h"
+#include "scenario.h"
 
 namespace hl {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/scenario.h"
-#include "app/window/play.h"
-#include "platform/log.h"
+#include "hl/log.h"
+#include "scenario.h"
+#include "window/play.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/monkey.h"
+#include "monkey.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "hl/log.h"
+#include "hl/reflect.h"
 
 namespace hl {
 namespace {

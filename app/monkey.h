@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
+#include "scenario.h"
 
 namespace hl {
 

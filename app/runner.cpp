@@ -7,10 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "app/scenario.h"
-#include "platform/field_value.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "hl/desktop.h"
+#include "hl/field_value.h"
+#include "hl/log.h"
+#include "hl/reflect.h"
+#include "scenario.h"
 
 namespace hl {
 namespace {

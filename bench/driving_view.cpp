@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/driving_input.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/ui_input.h"
-#include "platform/window.h"
+#include "hl/driving_input.h"
+#include "hl/engine.h"
+#include "hl/physics.h"
+#include "hl/ui_input.h"
+#include "hl/window.h"
 #include "state/selections.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "bench/allocations.h"
-#include "platform/engine.h"
-#include "platform/reflect.h"
+#include "allocations.h"
+#include "hl/engine.h"
+#include "hl/reflect.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};

@@ -20,13 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "app/driving.h"
-#include "app/scenario.h"
-#include "bench/allocations.h"
-#include "platform/ad_service.h"
-#include "platform/consent_service.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "allocations.h"
+#include "driving.h"
+#include "hl/ad_service.h"
+#include "hl/consent_service.h"
+#include "hl/desktop.h"
+#include "hl/engine.h"
+#include "hl/log.h"
+#include "hl/sandbox.h"
+#include "scenario.h"
 #include "state/selections.h"
 
 namespace bench {

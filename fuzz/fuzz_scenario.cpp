@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/scenario.h"
-#include "platform/log.h"
+#include "hl/log.h"
+#include "scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/progress_store.h"
+#include "hl/desktop.h"
+#include "hl/progress_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;

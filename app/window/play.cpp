@@ -1,16 +1,18 @@
-#include "app/window/play.h"
+#include "window/play.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "app/driving.h"
-#include "platform/ad_service.h"
-#include "platform/consent_service.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/window.h"
+#include "driving.h"
+#include "hl/ad_service.h"
+#include "hl/consent_service.h"
+#include "hl/desktop.h"
+#include "hl/log.h"
+#include "hl/physics.h"
+#include "hl/sandbox.h"
+#include "hl/window.h"
 
 namespace hl {
 namespace {

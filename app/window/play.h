@@ -2,7 +2,7 @@
 // the window. Only the haulage executable links this; the headless runner does without.
 #pragma once
 
-#include "app/scenario.h"
+#include "scenario.h"
 
 namespace hl {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/scenario.h"
+#include "scenario.h"
 
 namespace {
 

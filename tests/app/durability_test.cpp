@@ -15,7 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/progress_store.h"
+#include "hl/desktop.h"
+#include "hl/progress_store.h"
 
 namespace {
 

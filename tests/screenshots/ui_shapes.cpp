@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/render/ui_fill.h"
+#include "ui_fill.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/driving_input.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/ui_input.h"
-#include "platform/window.h"
+#include "hl/driving_input.h"
+#include "hl/engine.h"
+#include "hl/physics.h"
+#include "hl/ui_input.h"
+#include "hl/window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "hl/engine.h"
+#include "hl/log.h"
 
 namespace hl::test {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/reflect.h"
+#include "hl/engine.h"
+#include "hl/reflect.h"
 #include "support/engine_fixture.h"
 
 namespace hl::test {

@@ -1,0 +1,181 @@
+// Built-in components. Each field carries its unit; defaults are what a fresh component has.
+#pragma once
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "hl/object.h"
+
+namespace hl {
+
+class Camera : public Component {
+ public:
+  const char* type_name() const override { return "Camera"; }
+  float field_of_view = 60.0f;  // vertical, degrees
+  float near_plane = 0.3f;      // metres
+  float far_plane = 1000.0f;    // metres
+  int depth = 0;                // the enabled camera with the highest depth draws the view
+};
+
+class AudioSource : public Component {
+ public:
+  const char* type_name() const override { return "AudioSource"; }
+  std::string clip;          // sound name, resolved by the audio backend
+  float clip_length = 1.0f;  // seconds; a clip that does not loop stops playing after this long
+  float volume = 1.0f;       // 0..1, scaled by the global listener volume
+  bool loop = false;
+  bool play_on_awake = false;
+
+  void play();  // plays from the start
+  void stop();
+  [[nodiscard]] bool is_playing() const { return playing_; }
+  void tick(float unscaled_dt);
+
+  // The global listener volume that scales every sound.
+  static float listener_volume();
+  static void set_listener_volume(float volume);
+
+ private:
+  bool playing_ = false;
+  float played_ = 0.0f;
+};
+
+// A keyframed transform animation. Enabling the animator plays it from the start in game time;
+// a clip that does not loop holds its last key.
+struct Keyframe {
+  float time = 0.0f;         // seconds from the start of the clip
+  glm::vec3 position{0.0f};  // local position, metres
+  glm::vec3 rotation{0.0f};  // local Euler angles, degrees
+};
+
+class Animator : public Component {
+ public:
+  const char* type_name() const override { return "Animator"; }
+  std::vector<Keyframe> keys;
+  bool loop = false;
+  [[nodiscard]] float length() const { return keys.empty() ? 0.0f : keys.back().time; }
+  [[nodiscard]] float clip_time() const { return time_; }
+  void tick(float dt);
+  void rewind() { time_ = 0.0f; }
+
+ protected:
+  void on_enabled_changed(bool enabled) override;
+
+ private:
+  float time_ = 0.0f;
+};
+
+class BoxCollider : public Component {
+ public:
+  const char* type_name() const override { return "BoxCollider"; }
+  bool is_trigger = false;
+  glm::vec3 center{0.0f};  // local offset, metres
+  glm::vec3 size{1.0f};    // local extents, metres
+
+ protected:
+  void on_enabled_changed(bool enabled) override;
+};
+
+class RigidBody : public Component {
+ public:
+  const char* type_name() const override { return "RigidBody"; }
+  float mass = 1.0f;  // kg
+  float drag = 0.0f;  // linear drag: fraction of velocity removed per second
+  bool is_kinematic = false;
+  glm::vec3 velocity{0.0f};  // m/s
+};
+
+// The driving controller of a player vehicle. The mobile input scheme is process-wide.
+class DrivingController : public Component {
+ public:
+  const char* type_name() const override { return "DrivingController"; }
+  float max_speed = 30.0f;  // km/h
+  // Player input, -1..1 (steer), 0..1 (throttle, brake); filled by the input layer.
+  float steer = 0.0f;
+  float throttle = 0.0f;
+  float brake = 0.0f;
+  bool handbrake = false;
+
+  static int mobile_input_scheme();  // 0 steering wheel, 1 touch buttons, 2 tilt
+  static void set_mobile_input_scheme(int scheme);
+};
+
+// Moves its object along a path of points at a constant speed while enabled.
+class WaypointFollower : public Component {
+ public:
+  const char* type_name() const override { return "WaypointFollower"; }
+  std::vector<glm::vec3> points;  // world positions, metres
+  float speed = 8.0f;             // m/s
+  bool loop = true;
+  [[nodiscard]] int next_point() const { return next_; }
+  void tick(float dt);
+
+ private:
+  int next_ = 0;
+};
+
+// Screen-space widgets. `rect` is x, y, width, height as fractions of the screen (0,0 top-left).
+class Widget : public Component {
+ public:
+  glm::vec4 rect{0.0f, 0.0f, 0.1f, 0.05f};
+  glm::vec4 color{1.0f};
+};
+
+class Text : public Widget {
+ public:
+  const char* type_name() const override { return "Text"; }
+  std::string text;
+  float font_size = 24.0f;  // pixels at 720p
+};
+
+class Image : public Widget {
+ public:
+  const char* type_name() const override { return "Image"; }
+  float fill_amount = 1.0f;  // 0..1
+  std::string sprite;
+};
+
+class Slider : public Widget {
+ public:
+  const char* type_name() const override { return "Slider"; }
+  float min_value = 0.0f;
+  float max_value = 1.0f;
+  [[nodiscard]] float value() const { return value_; }
+  // Clamps to the range; runs the change handler when the value changes.
+  void set_value(float value);
+  // Sets without running the handler (scene loading).
+  void set_value_silently(float value);
+  std::function<void(float)> on_value_changed;
+
+ private:
+  float value_ = 0.0f;
+};
+
+class Button : public Widget {
+ public:
+  const char* type_name() const override { return "Button"; }
+  bool interactable = true;
+  std::string label;
+  std::vector<std::function<void()>> on_click;         // a full press: down and up on the button
+  std::vector<std::function<void()>> on_pointer_down;  // the pointer went down on it
+  std::vector<std::function<void()>> on_pointer_up;    // the pointer that went down on it was released
+  // As a player uses it: the handlers run only if the button is interactable and active.
+  bool press();
+  bool pointer_down();
+  bool pointer_up();
+
+ private:
+  bool run(const std::vector<std::function<void()>>& handlers);
+};
+
+class Shape : public Component {
+ public:
+  const char* type_name() const override { return "Shape"; }
+  std::string kind = "box";  // "box", "cylinder" or "plane"
+  glm::vec3 size{1.0f};      // metres
+  glm::vec4 color{0.7f, 0.7f, 0.7f, 1.0f};
+};
+
+}  // namespace hl

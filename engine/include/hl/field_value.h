@@ -1,0 +1,30 @@
+// Plain field values from JSON: shared by the scene loader and the tools that set fields
+// (the scenario runner), so that both accept and refuse exactly the same values.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "hl/reflect.h"
+
+namespace hl {
+
+// A value as messages show it; text that is not valid UTF-8 is shown with replacement marks
+// instead of failing.
+std::string shown(const nlohmann::json& v);
+
+// Each returns an error text (what was expected and what was found), empty on success.
+std::string json_value(const nlohmann::json& v, bool& out);
+std::string json_value(const nlohmann::json& v, int& out);
+std::string json_value(const nlohmann::json& v, float& out);
+std::string json_value(const nlohmann::json& v, std::string& out);
+std::string json_value(const nlohmann::json& v, glm::vec3& out);
+std::string json_value(const nlohmann::json& v, glm::vec4& out);
+
+// Stores `value` in a field that is not a reference. With `index` >= 0 it sets one element
+// of an array field; otherwise an array field takes a whole list.
+std::string assign_plain_value(const FieldInfo& f, void* address, const nlohmann::json& value,
+                               long long index = -1);
+
+}  // namespace hl

@@ -1,0 +1,30 @@
+// Key-value progress store: 32-bit ints and floats by string key. An absent key reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hl {
+
+class ProgressStore {
+ public:
+  virtual ~ProgressStore() = default;
+  // A key holds one value of one kind; reading the other kind (or an absent key) gives 0.
+  [[nodiscard]] virtual std::int32_t get_int(std::string_view key) const = 0;
+  [[nodiscard]] virtual float get_float(std::string_view key) const = 0;
+  // A write is visible to later reads at once. The durable store commits it before returning;
+  // when the disk refuses the write, the value is kept in memory, an error is logged, and the value
+  // is saved again along with the next write the disk accepts.
+  virtual void set_int(std::string_view key, std::int32_t value) = 0;
+  virtual void set_float(std::string_view key, float value) = 0;
+  // Whether the key holds a value of either kind (engine and tools only; the game never asks).
+  [[nodiscard]] virtual bool has_key(std::string_view key) const = 0;
+};
+
+// Volatile store for tests and for headless runs without a store file.
+std::unique_ptr<ProgressStore> make_memory_store();
+
+}  // namespace hl

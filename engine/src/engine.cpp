@@ -1,0 +1,499 @@
+#include "hl/engine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine_internal.h"
+#include "hl/log.h"
+#include "hl/reflect.h"
+
+namespace hl {
+
+void link_builtin_components();
+
+namespace {
+Engine* g_engine = nullptr;
+constexpr double kTickEpsilon = 1e-6;  // ticks; absorbs rounding in seconds * ticks_per_second
+}  // namespace
+
+GameObject* Scene::find(std::string_view path) const {
+  auto slash = path.find('/');
+  std::string_view root = path.substr(0, slash);
+  for (const auto& r : roots) {
+    if (r->name() != root) continue;
+    if (slash == std::string_view::npos) return r.get();
+    if (GameObject* g = r->find_child(path.substr(slash + 1))) return g;
+  }
+  return nullptr;
+}
+
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)),
+      tps_(config_.ticks_per_second > 0 ? config_.ticks_per_second : 60),
+      store_(config_.store),
+      app_(config_.app),
+      persistent_(std::make_unique<Scene>()),
+      cache_(std::make_unique<SceneCache>()) {
+  assert(!g_engine && "one engine at a time");
+  assert(store_ && app_);
+  link_builtin_components();
+  g_engine = this;
+  persistent_->name = "DontDestroyOnLoad";
+  persistent_->persistent = true;
+  active_ = std::make_unique<Scene>();
+  active_->name = "";
+}
+
+Engine::~Engine() {
+  // Unload everything so that destroy handlers run while the engine still exists.
+  if (active_) unload(*active_);
+  unload(*persistent_);
+  for (SequenceSlot* slot : sequences_) slot->handle.destroy();
+  sequences_.clear();
+  g_engine = nullptr;
+}
+
+Engine& Engine::current() {
+  assert(g_engine);
+  return *g_engine;
+}
+bool Engine::exists() { return g_engine != nullptr; }
+
+// ---- settings ------------------------------------------------------------------------------
+
+std::string Engine::load_settings() {
+  std::filesystem::path file = config_.assets_dir / "settings.json";
+  std::ifstream in(file);
+  if (!in) return file.string() + ": cannot be read";
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large to hold
+    return file.string() + ": not valid JSON: " + e.what();
+  }
+  if (!j.is_object()) return file.string() + ": the top level must be an object";
+  for (auto& [key, value] : j.items()) {
+    if (key == "scenes") {
+      if (!value.is_array()) return file.string() + ": \"scenes\" must be a list of scene names";
+      build_list_.clear();
+      for (auto& s : value) {
+        if (!s.is_string()) return file.string() + ": \"scenes\" must be a list of scene names";
+        build_list_.push_back(s.get<std::string>());
+      }
+    } else if (value.is_string()) {
+      settings_[key] = value.get<std::string>();
+    } else {
+      return file.string() + ": setting \"" + key + "\" must be a string";
+    }
+  }
+  return {};
+}
+
+std::string Engine::setting(std::string_view key) const {
+  auto it = settings_.find(key);
+  return it == settings_.end() ? std::string() : it->second;
+}
+
+std::filesystem::path Engine::scene_file(std::string_view name) const {
+  return config_.assets_dir / "scenes" / (std::string(name) + ".json");
+}
+
+// ---- time ----------------------------------------------------------------------------------
+
+void Engine::set_time_scale(float scale) { time_scale_ = scale < 0.0f ? 0.0f : scale; }
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void Engine::step() {
+  ++frame_;
+  // The delta of this frame uses the time scale in force as it begins.
+  scaled_ticks_ += static_cast<double>(time_scale_);
+  delta_ = time_scale_ / static_cast<float>(tps_);
+
+  auto posted = std::move(posted_);
+  posted_.clear();
+  for (auto& fn : posted) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Log::error(std::string("service callback failed: ") + e.what());
+    }
+  }
+  for (std::size_t i = 0; i < service_ticks_.size(); ++i) service_ticks_[i](1.0 / tps_);
+
+  run_starts();
+  run_updates();
+  run_delayed_calls();
+  run_sequences();
+  run_component_ticks();
+  apply_structural_changes();
+  // The press edge and the pointer's movement belong to one frame.
+  pointer.down = false;
+  pointer.mouse_x = 0.0f;
+}
+
+void Engine::run_starts() {
+  auto pending = std::move(pending_starts_);
+  pending_starts_.clear();
+  for (Script* s : pending) {
+    if (!s || s->destroyed) continue;
+    s->start_pending = false;
+    if (s->started || !s->enabled() || !s->object().active_in_hierarchy()) continue;
+    s->started = true;
+    guarded(*s, "start", [&] { s->start(); });
+  }
+}
+
+void Engine::run_updates() {
+  const std::size_t n = scripts_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Script* s = scripts_[i];
+    if (!s || s->destroyed || !s->started || !s->enabled() || !s->object().active_in_hierarchy()) continue;
+    guarded(*s, "update", [&] { s->update(); });
+  }
+}
+
+void Engine::run_component_ticks() {
+  const float dt = delta_;
+  const float real_dt = unscaled_delta_time();
+  const std::size_t n = tickables_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = tickables_[i];
+    if (!c || !c->enabled() || !c->object().active_in_hierarchy()) continue;
+    if (c->is<Animator>())
+      static_cast<Animator*>(c)->tick(dt);
+    else if (c->is<WaypointFollower>())
+      static_cast<WaypointFollower*>(c)->tick(dt);
+    else if (c->is<AudioSource>())
+      static_cast<AudioSource*>(c)->tick(real_dt);
+  }
+}
+
+void Engine::log_handler_error(const Script& script, const char* handler, const char* what) {
+  std::string where = script.owner() ? script.owner()->path() : std::string("?");
+  Log::error(std::string(script.type_name()) + "." + handler + " on '" + where + "' stopped: " + what);
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+void Engine::register_component(Component& c) {
+  if (auto* s = dynamic_cast<Script*>(&c)) {
+    scripts_.push_back(s);
+    if (c.owner()->active_in_hierarchy()) {
+      // Added to an object that is already live: it joins at once.
+      guarded(*s, "awake", [&] {
+        s->awoken = true;
+        s->awake();
+      });
+      if (s->enabled()) script_enabled(*s);
+    }
+  } else if (dynamic_cast<Animator*>(&c) || dynamic_cast<WaypointFollower*>(&c) ||
+             dynamic_cast<AudioSource*>(&c)) {
+    tickables_.push_back(&c);
+  }
+}
+
+void Engine::object_activated(GameObject& object) {
+  // Copy: an enable handler may add components.
+  std::vector<Component*> comps;
+  for (const auto& c : object.components()) comps.push_back(c.get());
+  for (Component* c : comps) {
+    if (auto* s = dynamic_cast<Script*>(c)) {
+      if (!s->awoken) {
+        s->awoken = true;
+        guarded(*s, "awake", [&] { s->awake(); });
+      }
+    }
+  }
+  for (Component* c : comps) {
+    if (!object.active_in_hierarchy()) return;  // a handler switched it off again
+    if (auto* s = dynamic_cast<Script*>(c)) {
+      if (s->enabled()) script_enabled(*s);
+    } else if (auto* a = dynamic_cast<Animator*>(c)) {
+      a->rewind();
+    } else if (auto* au = dynamic_cast<AudioSource*>(c)) {
+      if (au->play_on_awake && au->enabled()) au->play();
+    }
+  }
+}
+
+void Engine::object_deactivated(GameObject& object) {
+  stop_sequences_of_object(&object);
+  for (const auto& c : object.components()) {
+    if (auto* col = dynamic_cast<BoxCollider*>(c.get())) forget_overlaps(*col);
+    if (auto* au = dynamic_cast<AudioSource*>(c.get())) au->stop();
+  }
+  std::vector<Script*> scripts;
+  for (const auto& c : object.components())
+    if (auto* s = dynamic_cast<Script*>(c.get())) scripts.push_back(s);
+  for (Script* s : scripts)
+    if (s->enabled() && s->awoken) guarded(*s, "on_disable", [&] { s->on_disable(); });
+}
+
+void Engine::script_enabled(Script& s) {
+  if (!s.awoken) {
+    s.awoken = true;
+    guarded(s, "awake", [&] { s.awake(); });
+  }
+  guarded(s, "on_enable", [&] { s.on_enable(); });
+  if (!s.started && !s.start_pending) {
+    s.start_pending = true;
+    pending_starts_.push_back(&s);
+  }
+}
+
+void Engine::script_disabled(Script& s) {
+  guarded(s, "on_disable", [&] { s.on_disable(); });
+}
+
+// ---- timed sequences -----------------------------------------------------------------------
+
+SequenceHandle Engine::start_sequence(Script& owner, Sequence sequence) {
+  auto handle = sequence.release();
+  if (!handle) return {};
+  if (owner.destroyed || !owner.owner() || !owner.object().active_in_hierarchy()) {
+    Log::error(std::string("timed sequence of ") + owner.type_name() + " not started: object '" +
+               (owner.owner() ? owner.object().path() : std::string("?")) + "' is inactive");
+    handle.destroy();
+    return {};
+  }
+  SequenceSlot& slot = handle.promise().slot;
+  slot.id = next_sequence_id_++;
+  slot.owner = &owner;
+  slot.object = &owner.object();
+  slot.handle = handle;
+  sequences_.push_back(&slot);
+  SequenceHandle result{slot.id};
+  resume(slot);
+  return result;
+}
+
+inline void Engine::resume(SequenceSlot& slot) {
+  slot.executing = true;
+  slot.clock = WaitClock::none;  // stays so if the step suspends on anything but a wait
+  slot.handle.resume();
+  slot.executing = false;
+  if (slot.handle.done() || slot.handle.promise().error || slot.state != SequenceSlot::State::running)
+      [[unlikely]] {
+    end_slot(slot);
+    return;
+  }
+  // The clocks do not move during a step, so the wait began now.
+  slot.waited_in_frame = frame_;
+  const double ticks = slot.wait_seconds > 0.0 ? slot.wait_seconds * tps_ : 0.0;
+  if (slot.clock == WaitClock::game)
+    slot.wait_until = scaled_ticks_ + ticks;
+  else if (slot.clock == WaitClock::real)
+    slot.wait_until = static_cast<double>(frame_) + ticks;
+}
+
+void Engine::end_slot(SequenceSlot& slot) {
+  auto& promise = slot.handle.promise();
+  if (promise.error) {
+    try {
+      std::rethrow_exception(promise.error);
+    } catch (const std::exception& e) {
+      if (slot.owner && !slot.owner->destroyed) log_handler_error(*slot.owner, "timed sequence", e.what());
+    } catch (...) {
+      Log::error("timed sequence stopped by an unknown error");
+    }
+    promise.error = nullptr;
+  }
+  if (slot.state == SequenceSlot::State::running) slot.state = SequenceSlot::State::done;
+  needs_compact_ = true;  // the frame holds the slot: compact() frees both
+}
+
+void Engine::run_sequences() {
+  in_sequence_pass_ = true;
+  // The clocks stand still for the whole pass.
+  const std::int64_t frame = frame_;
+  const double game_now = scaled_ticks_ + kTickEpsilon;
+  const double real_now = static_cast<double>(frame_) + kTickEpsilon;
+  const std::size_t n = sequences_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    SequenceSlot& slot = *sequences_[i];
+    if (slot.state != SequenceSlot::State::running || slot.executing || slot.waited_in_frame >= frame)
+      continue;
+    bool due = true;
+    if (slot.clock == WaitClock::game)
+      due = game_now >= slot.wait_until;
+    else if (slot.clock == WaitClock::real)
+      due = real_now >= slot.wait_until;
+    if (due) resume(slot);
+  }
+  in_sequence_pass_ = false;
+}
+
+void Engine::stop_slot(SequenceSlot& slot) {
+  if (slot.state != SequenceSlot::State::running) return;
+  // It is never resumed again; a sequence that is running right now ends at its next wait.
+  slot.state = SequenceSlot::State::stopped;
+  needs_compact_ = true;
+}
+
+void Engine::stop_sequence(Script& owner, SequenceHandle handle) {
+  for (auto& slot : sequences_)
+    if (slot->id == handle.id && slot->owner == &owner) stop_slot(*slot);
+}
+
+void Engine::stop_sequences_of(const Script* owner) {
+  for (std::size_t i = 0; i < sequences_.size(); ++i)
+    if (sequences_[i]->owner == owner) stop_slot(*sequences_[i]);
+}
+
+void Engine::stop_sequences_of_object(const GameObject* object) {
+  for (std::size_t i = 0; i < sequences_.size(); ++i)
+    if (sequences_[i]->object == object) stop_slot(*sequences_[i]);
+}
+
+std::size_t Engine::live_sequence_count() const {
+  return static_cast<std::size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](const auto& s) {
+    return s->state == SequenceSlot::State::running;
+  }));
+}
+
+std::size_t Engine::orphaned_sequence_count() const {
+  return static_cast<std::size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](const auto& s) {
+    return s->state == SequenceSlot::State::running && !s->executing &&
+           (!s->owner || s->owner->destroyed || !s->object->active_in_hierarchy());
+  }));
+}
+
+// ---- delayed calls -------------------------------------------------------------------------
+
+void Engine::invoke(Script& owner, std::string_view method, double seconds) {
+  const TypeInfo* type = TypeRegistry::get().find(std::type_index(typeid(owner)));
+  const MethodInfo* m = type ? type->method(method) : nullptr;
+  if (!m) {
+    Log::error(std::string("delayed call of ") + owner.type_name() + "." + std::string(method) +
+               " not scheduled: no such method");
+    return;
+  }
+  if (seconds < 0.0) seconds = 0.0;
+  delayed_.push_back(
+      {&owner, std::string(method), m, scaled_ticks_ + seconds * tps_, frame_, next_delayed_seq_++});
+}
+
+void Engine::cancel_invoke(const Script& owner, std::string_view method) {
+  for (auto& d : delayed_)
+    if (d.owner == &owner && (method.empty() || d.method == method)) d.owner = nullptr;
+  needs_compact_ = true;
+}
+
+bool Engine::is_invoking(const Script& owner, std::string_view method) const {
+  return std::any_of(delayed_.begin(), delayed_.end(), [&](const DelayedCall& d) {
+    return d.owner == &owner && (method.empty() || d.method == method);
+  });
+}
+
+void Engine::run_delayed_calls() {
+  // Which calls are due is settled as the phase begins; calls they schedule wait for a later frame.
+  struct Due {
+    double due;
+    std::uint64_t seq;
+  };
+  std::vector<Due> due;
+  for (const auto& d : delayed_)
+    if (d.owner && d.scheduled_frame < frame_ && scaled_ticks_ + kTickEpsilon >= d.due)
+      due.push_back({d.due, d.seq});
+  if (due.empty()) return;
+  needs_compact_ = true;
+  std::sort(due.begin(), due.end(),
+            [](const Due& a, const Due& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); });
+  for (const Due& next : due) {
+    // An earlier call of this frame may have cancelled this one or destroyed its script.
+    auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                           [&](const DelayedCall& d) { return d.seq == next.seq; });
+    if (it == delayed_.end() || !it->owner || it->owner->destroyed) continue;
+    Script& owner = *it->owner;
+    const MethodInfo* method = it->info;
+    it->owner = nullptr;  // fired: no longer pending
+    guarded(owner, method->name.c_str(), [&] { method->call(owner, CallArg{}); });
+  }
+}
+
+// ---- triggers ------------------------------------------------------------------------------
+
+namespace {
+bool usable(const BoxCollider& c) { return c.enabled() && c.owner() && c.object().active_in_hierarchy(); }
+}  // namespace
+
+bool Engine::overlapping(const BoxCollider& a, const BoxCollider& volume) const {
+  return std::any_of(overlaps_.begin(), overlaps_.end(),
+                     [&](const Overlap& o) { return o.a == &a && o.b == &volume; });
+}
+
+void Engine::trigger_enter(BoxCollider& a, BoxCollider& volume) {
+  if (!usable(a) || !usable(volume) || overlapping(a, volume)) return;
+  overlaps_.push_back({&a, &volume});
+  deliver_trigger(a, volume, 0);
+}
+
+void Engine::trigger_stay(BoxCollider& a, BoxCollider& volume) {
+  if (!usable(a) || !usable(volume) || !overlapping(a, volume)) return;
+  deliver_trigger(a, volume, 1);
+}
+
+void Engine::trigger_exit(BoxCollider& a, BoxCollider& volume) {
+  if (!overlapping(a, volume)) return;
+  std::erase_if(overlaps_, [&](const Overlap& o) { return o.a == &a && o.b == &volume; });
+  deliver_trigger(a, volume, 2);
+}
+
+void Engine::forget_overlaps(const BoxCollider& collider) {
+  std::erase_if(overlaps_, [&](const Overlap& o) { return o.a == &collider || o.b == &collider; });
+}
+
+void Engine::deliver_trigger(BoxCollider& a, BoxCollider& b, int kind) {
+  auto tell = [&](GameObject& receiver, BoxCollider& other) {
+    std::vector<Script*> scripts;
+    for (const auto& c : receiver.components())
+      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.push_back(s);
+    for (Script* s : scripts) {
+      if (s->destroyed || !s->enabled() || !receiver.active_in_hierarchy()) continue;
+      static constexpr const char* names[] = {"on_trigger_enter", "on_trigger_stay", "on_trigger_exit"};
+      guarded(*s, names[kind], [&] {
+        if (kind == 0)
+          s->on_trigger_enter(other);
+        else if (kind == 1)
+          s->on_trigger_stay(other);
+        else
+          s->on_trigger_exit(other);
+      });
+    }
+  };
+  // A collider on a child of a rigid body also reports to the body's object, as physics does.
+  auto receivers = [](BoxCollider& c) {
+    std::vector<GameObject*> r{&c.object()};
+    for (GameObject* p = c.object().parent(); p && !c.object().get_component<RigidBody>(); p = p->parent())
+      if (p->get_component<RigidBody>()) {
+        r.push_back(p);
+        break;
+      }
+    return r;
+  };
+  auto ra = receivers(a);
+  auto rb = receivers(b);
+  for (GameObject* g : ra) tell(*g, b);
+  for (GameObject* g : rb) tell(*g, a);
+}
+
+// ---- services ------------------------------------------------------------------------------
+
+void Engine::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+void Engine::add_service_tick(std::function<void(double)> tick) { service_ticks_.push_back(std::move(tick)); }
+
+void Engine::app_pause(bool paused) {
+  post([this, paused] {
+    std::vector<Script*> list(scripts_.begin(), scripts_.end());
+    for (Script* s : list) {
+      if (!s || s->destroyed || !s->enabled() || !s->object().active_in_hierarchy()) continue;
+      guarded(*s, "on_application_pause", [&] { s->on_application_pause(paused); });
+    }
+  });
+}
+
+}  // namespace hl

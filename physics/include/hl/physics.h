@@ -1,0 +1,70 @@
+// Rigid-body physics of the scene: player vehicles on wheels, solid box colliders, kinematic
+// traffic and trigger volumes. Each step picks up what changed in the scene, simulates, writes
+// the moving bodies' poses back, and only then reports trigger enter/stay/leave to the scripts
+// through the engine, in a stable order.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <vector>
+
+#include "hl/components.h"
+
+namespace hl {
+
+class Engine;
+class DrivingInput;
+
+// How a player vehicle drives. Forces scale with the body's mass, so a scene's mass changes how
+// hard a crash feels, not how the truck handles.
+struct VehicleSettings {
+  float acceleration = 5.0f;       // m/s² at full throttle
+  float braking = 9.0f;            // m/s² at full brake
+  float coast_braking = 0.8f;      // m/s² of engine braking with no pedal pressed
+  float reverse_speed = 5.0f;      // m/s, top speed backwards (brake held at a standstill)
+  float max_steer_angle = 32.0f;   // degrees of the front wheels at full lock, at a standstill
+  float steer_fade_speed = 25.0f;  // m/s at which full lock has halved
+  float ride_clearance = 0.15f;    // m between the ground and the collider's bottom at rest
+  float suspension_travel = 0.3f;  // m of suspension rest length
+  float grip = 2.0f;               // tyre friction coefficient
+  float roll_influence = 0.1f;     // 0..1: how much side forces tip the body
+};
+
+struct PhysicsSettings {
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};  // m/s²
+  float max_substep = 1.0f / 60.0f;       // s: longer frames are split into equal substeps
+  VehicleSettings vehicle;
+};
+
+// A collider found overlapping a trigger volume in the last step: `collider` is the other one.
+struct TriggerContact {
+  const BoxCollider* collider = nullptr;
+  const BoxCollider* volume = nullptr;
+};
+
+class Physics {
+ public:
+  virtual ~Physics() = default;
+  // One step of `dt` seconds of game time; a step of 0 (time scale 0) simulates nothing.
+  virtual void step(float dt) = 0;
+  // The trigger overlaps of the last step, in the order they were reported.
+  [[nodiscard]] virtual const std::vector<TriggerContact>& contacts() const = 0;
+  // Whether any collider of the body on `vehicle` (its object and children) overlapped `volume` in
+  // the last step. Only compared: `volume` may have been destroyed since, by what its enter set off.
+  [[nodiscard]] virtual bool touching(const GameObject& vehicle, const BoxCollider* volume) const = 0;
+  // The player vehicle's speed along its forward direction, m/s (0 when it has no body).
+  [[nodiscard]] virtual float forward_speed(const DrivingController& vehicle) const = 0;
+  // Bodies and collision objects in the world (tests).
+  [[nodiscard]] virtual int object_count() const = 0;
+  [[nodiscard]] virtual const PhysicsSettings& settings() const = 0;
+};
+
+// Physics on Bullet for `engine`'s scenes. Stepped by the engine at the start of every frame with
+// that frame's game time once attached; lives as long as the engine.
+std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings = {});
+
+// Driving as the player drives in the window: at every tick `input` steers the active vehicle,
+// then the physics steps, then the camera follows the vehicle. `input` must outlive the engine.
+std::shared_ptr<Physics> attach_driving(Engine& engine, DrivingInput& input);
+
+}  // namespace hl

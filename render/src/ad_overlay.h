@@ -1,0 +1,55 @@
+// The sandbox ad network and consent service as a player sees them: banner strips in their slots'
+// places and sizes, a full-screen sample ad with a close button for interstitials and app-open
+// ads, a rewarded sample that counts down before it can be closed with the reward, and the
+// consent form as a dialog. Drawn over the game; while a full-screen ad or the form is up, it
+// takes the pointer.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "hl/ad_service.h"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace hl {
+
+struct AdOverlaySettings {
+  double reward_countdown = 5.0;  // seconds a rewarded sample plays before it can be closed
+  float close_size = 0.07f;       // the close button's side, in screen heights
+};
+
+class AdOverlay {
+ public:
+  explicit AdOverlay(AdOverlaySettings settings = {});
+  ~AdOverlay();
+  AdOverlay(const AdOverlay&) = delete;
+  AdOverlay& operator=(const AdOverlay&) = delete;
+
+  // Puts itself between the game and the installed ad service, to see the banners it creates.
+  void attach();
+  // Whether a full-screen ad or the consent form is on screen.
+  [[nodiscard]] bool active() const;
+  // A press at `p` (screen fractions); true when the overlay took it.
+  bool press(glm::vec2 p, double now);
+  void draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now);
+
+ private:
+  class Tracker;
+  struct Button {
+    glm::vec2 lo, hi;  // screen fractions
+  };
+  [[nodiscard]] std::optional<ads::AdFormat> full_screen() const;
+  [[nodiscard]] bool reward_ready(double now) const;
+
+  AdOverlaySettings s_;
+  std::unique_ptr<Tracker> tracker_;
+  std::optional<ads::AdFormat> showing_;  // the full-screen ad drawn last frame
+  double shown_at_ = 0.0;                 // when it came up, seconds
+  Button close_{}, accept_{}, decline_{};
+};
+
+}  // namespace hl

@@ -1,0 +1,419 @@
+// The window on SDL2 with an OpenGL 3.3 core context; the UI through Dear ImGui with its SDL2
+// backend as Debian ships it, its frames drawn by our own `UiGl`; screenshots through libpng.
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "ad_overlay.h"
+#include "audio.h"
+#include "hl/driving_input.h"
+#include "hl/engine.h"
+#include "hl/log.h"
+#include "hl/ui_input.h"
+#include "hl/window.h"
+#include "scene_renderer.h"
+#include "ui_gl.h"
+#include "ui_renderer.h"
+
+namespace hl {
+namespace {
+
+// The system's readable sans-serif, bold for small sizes on busy backgrounds.
+const char* kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+constexpr float kFontPixels = 48.0f;  // the atlas size; text is scaled from it
+
+// A 64x64 icon drawn in code: a truck with an orange cab and a red container.
+std::vector<std::uint32_t> icon_pixels() {
+  std::vector<std::uint32_t> px(64 * 64, 0);
+  auto fill = [&](int x0, int y0, int x1, int y1, std::uint32_t abgr) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) px[static_cast<std::size_t>(y * 64 + x)] = abgr;
+  };
+  auto disc = [&](int cx, int cy, int r, std::uint32_t abgr) {
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+          px[static_cast<std::size_t>(y * 64 + x)] = abgr;
+  };
+  fill(4, 14, 42, 44, 0xFF2A2ACCu);   // container
+  fill(42, 22, 60, 44, 0xFF1A8CF2u);  // cab
+  fill(46, 26, 56, 33, 0xFFF2DCB4u);  // windscreen
+  disc(14, 46, 7, 0xFF262626u);
+  disc(50, 46, 7, 0xFF262626u);
+  disc(14, 46, 3, 0xFFB4B4B4u);
+  disc(50, 46, 3, 0xFFB4B4B4u);
+  return px;
+}
+
+std::optional<DriveKey> key_of(SDL_Scancode s) {
+  switch (s) {
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_W:
+      return DriveKey::accelerate;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_S:
+      return DriveKey::brake;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_A:
+      return DriveKey::left;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_D:
+      return DriveKey::right;
+    case SDL_SCANCODE_SPACE:
+      return DriveKey::handbrake;
+    default:
+      return std::nullopt;
+  }
+}
+
+PictureStats stats_of(const std::vector<unsigned char>& rgba) {
+  std::unordered_map<std::uint16_t, int> counts;
+  const std::size_t n = rgba.size() / 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto q = static_cast<std::uint16_t>(((rgba[i * 4] >> 3) << 10) | ((rgba[i * 4 + 1] >> 3) << 5) |
+                                        (rgba[i * 4 + 2] >> 3));
+    ++counts[q];
+  }
+  PictureStats s;
+  s.colours = static_cast<int>(counts.size());
+  int top = 0;
+  for (const auto& [k, c] : counts) top = std::max(top, c);
+  s.dominant_share = n ? static_cast<float>(top) / static_cast<float>(n) : 1.0f;
+  return s;
+}
+
+class SdlWindow final : public GameWindow {
+ public:
+  ~SdlWindow() override {
+    if (imgui_) {
+      ui_gl_.reset();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    scene_.reset();
+    audio_.reset();
+    if (sensor_) SDL_SensorClose(sensor_);
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  bool start(const WindowSettings& s, std::string& error) {
+    // Mesa's software renderer starts a thread per core; at this size the hand-overs cost more
+    // CPU than the threads save. It rasterises in this thread instead: with a thread of its own,
+    // the frame's pixels and the renderer's work lists cross between cores whenever the two
+    // threads run on different ones, which costs more CPU and as much wall time. A setting of
+    // the player's own is kept; hardware drivers ignore it.
+    setenv("LP_NUM_THREADS", "0", 0);
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers are handled as fingers
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+      return false;
+    }
+    // SDL falls back on drivers that show nothing; a player gets one only by asking for it.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+      error = "no display to open a window on (only SDL's " + driver + " video driver)";
+      return false;
+    }
+    Log::info("Video driver: " + driver);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
+                               s.height, flags);
+    if (!window_) {
+      error = std::string("the window could not be opened (") + SDL_GetError() + ")";
+      return false;
+    }
+    auto icon = icon_pixels();
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+      error = std::string("OpenGL 3.3 is not available (") + SDL_GetError() + ")";
+      return false;
+    }
+    SDL_GL_MakeCurrent(window_, gl_);
+    SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
+    scene_ = std::make_unique<SceneRenderer>();
+    if (!scene_->init(error)) return false;
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imgui_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    // Anti-aliased outlines double the UI's triangles and blended pixels for a software renderer;
+    // the text keeps its smooth edges from the font atlas.
+    ImGui::GetStyle().AntiAliasedLines = false;
+    ImGui::GetStyle().AntiAliasedFill = false;
+    ImFont* font = nullptr;
+    for (const char* f : kFonts)
+      if (!font && std::filesystem::exists(f)) font = io.Fonts->AddFontFromFileTTF(f, kFontPixels);
+    if (!font) {
+      Log::error("no DejaVu font found (fonts-dejavu-core): drawing text with the built-in font");
+      ImFontConfig cfg;
+      cfg.SizePixels = kFontPixels;
+      font = io.Fonts->AddFontDefault(&cfg);
+    }
+    ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+    ui_gl_ = std::make_unique<UiGl>();
+    if (!ui_gl_->init(error)) return false;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ui_ = std::make_unique<UiRenderer>(font);
+    font_ = font;
+
+    if (s.audio) {
+      audio_ = std::make_unique<Audio>();
+      std::string why;
+      if (!audio_->open(why)) Log::info("no sound: " + why);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
+      for (int i = 0; i < SDL_NumSensors() && !sensor_; ++i)
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor_ = SDL_SensorOpen(i);
+    }
+    start_ = SDL_GetPerformanceCounter();
+    return true;
+  }
+
+  glm::ivec2 size() const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {std::max(w, 1), std::max(h, 1)};
+  }
+
+  bool minimised() const override { return minimised_; }
+
+  double seconds() const override {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+
+  FrameReport last_frame() const override { return report_; }
+
+  bool poll(Engine& engine, DrivingInput& input, UiPointer& ui) override {
+    glm::vec2 screen(size());
+    input.set_aspect(screen.x / screen.y);
+    overlay_.attach();
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          open = false;
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          bool down = e.type == SDL_KEYDOWN;
+          if (down && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          }
+          if (auto k = key_of(e.key.keysym.scancode)) input.set_key(*k, down);
+          break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+            glm::vec2 p(static_cast<float>(e.button.x) / screen.x, static_cast<float>(e.button.y) / screen.y);
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            // A full-screen ad or the consent form takes presses away from the game.
+            if (down && overlay_.active()) {
+              overlay_.press(p, seconds());
+              break;
+            }
+            input.touch(0, p, down);
+            primary_.event(engine, ui, p, screen, down);
+            mouse_ = p * screen;
+          }
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          mouse_ = glm::vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+          if (primary_.down() && primary_finger_ < 0) {
+            input.touch(0, mouse_ / screen, true);
+            primary_.event(engine, ui, mouse_ / screen, screen, true);
+            input.set_hover(std::nullopt);
+          } else {
+            input.set_hover(mouse_ / screen);
+          }
+          break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+          glm::vec2 p(e.tfinger.x, e.tfinger.y);
+          bool down = e.type != SDL_FINGERUP;
+          if (e.type == SDL_FINGERDOWN && overlay_.active()) {
+            overlay_.press(p, seconds());
+            break;
+          }
+          int slot = finger_slot(e.tfinger.fingerId, down);
+          if (slot < 0) break;
+          input.touch(slot, p, down);
+          if (slot == 0) {
+            primary_finger_ = down ? 0 : -1;
+            primary_.event(engine, ui, p, screen, down);
+          }
+          if (!down) fingers_.erase(e.tfinger.fingerId);
+          break;
+        }
+        case SDL_SENSORUPDATE:
+          if (sensor_ && e.sensor.which == SDL_SensorGetInstanceID(sensor_))
+            input.set_tilt(std::clamp(e.sensor.data[0] / 9.81f, -1.0f, 1.0f));
+          break;
+        case SDL_WINDOWEVENT:
+          switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              set_paused(engine, true);
+              break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+              minimised_ = true;
+              set_paused(engine, true);
+              break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+              minimised_ = false;
+              scene_->forget_depth();
+              break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+              scene_->forget_depth();
+              break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+              minimised_ = false;
+              set_paused(engine, false);
+              break;
+            default:
+              break;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    return open;
+  }
+
+  void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
+    render(engine, input, ui);
+    SDL_GL_SwapWindow(window_);
+    if (audio_) {
+      DrivingController* v = active_vehicle(engine);
+      RigidBody* body = v ? v->object().get_component<RigidBody>() : nullptr;
+      audio_->update(engine, body ? glm::length(body->velocity) : 0.0f, v != nullptr);
+    }
+  }
+
+  bool screenshot(Engine& engine, const DrivingInput& input, const UiPointer& ui,
+                  const std::filesystem::path& file, PictureStats& stats, std::string& error) override {
+    render(engine, input, ui);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    stats = stats_of(pixels);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    // OpenGL's rows run bottom-up: a negative stride writes them top-down.
+    if (!png_image_write_to_file(&image, file.c_str(), 0, pixels.data(), -w * 4, nullptr)) {
+      error = file.string() + ": " + image.message;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void set_paused(Engine& engine, bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    engine.app_pause(paused);
+  }
+
+  // Our finger numbers: the first finger down is 0 (the primary pointer), later ones 1 to 9.
+  int finger_slot(SDL_FingerID id, bool down) {
+    if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
+    if (!down) return -1;
+    for (int slot = primary_.down() ? 1 : 0; slot < 10; ++slot) {
+      bool used =
+          std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& kv) { return kv.second == slot; });
+      if (!used) return fingers_[id] = slot;
+    }
+    return -1;
+  }
+
+  void render(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SceneRenderer::Stats s = scene_->draw(engine, {w, h});
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    glm::vec2 screen(size());
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+    int widgets = ui_->draw(engine, input, ui, screen, mouse_);
+    overlay_.draw(*ImGui::GetForegroundDrawList(), font_, screen, seconds());
+    ImGui::Render();
+    ui_gl_->draw(*ImGui::GetDrawData(), w, h);
+    report_ = {s.shapes, widgets, s.camera, s.hidden};
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  SDL_Sensor* sensor_ = nullptr;
+  bool imgui_ = false;
+  std::unique_ptr<SceneRenderer> scene_;
+  std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<UiGl> ui_gl_;
+  std::unique_ptr<Audio> audio_;
+  AdOverlay overlay_;
+  ImFont* font_ = nullptr;
+  PrimaryPointer primary_;
+  int primary_finger_ = -1;
+  std::unordered_map<SDL_FingerID, int> fingers_;
+  glm::vec2 mouse_{-1.0f};
+  bool paused_ = false;
+  bool minimised_ = false;
+  FrameReport report_;
+  Uint64 start_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& settings, std::string& error) {
+  auto w = std::make_unique<SdlWindow>();
+  if (!w->start(settings, error)) return nullptr;
+  return w;
+}
+
+}  // namespace hl

@@ -1,0 +1,41 @@
+// The desktop services: the durable progress store in a SQLite file and the system's link
+// opener.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "hl/engine.h"
+#include "hl/progress_store.h"
+
+namespace hl {
+
+// Starts the system's opener with an argument vector (never a shell).
+class DesktopApp : public HeadlessApp {
+ public:
+  void open_url(const std::string& url) override;
+};
+
+// Marks a SQLite file as a Haulage progress store ("HLPG" in the header's application_id field).
+inline constexpr std::uint32_t kProgressStoreApplicationId = 0x484C5047;
+// Layout of the store's table; a file carrying another user_version is refused.
+inline constexpr std::int32_t kProgressStoreSchemaVersion = 1;
+
+// Result of opening the durable store: either a store, or a message naming the file and the fault.
+struct OpenStoreResult {
+  std::unique_ptr<ProgressStore> store;
+  std::string error;  // empty on success
+};
+
+// Opens (creating if absent, with its folder) the SQLite-backed store at `path` and loads every
+// entry into memory. A file that is not a valid progress store is refused and left exactly as it
+// was; the caller decides what to log. A zero-length file holds nothing and is made a fresh store.
+[[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path);
+
+// The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
+// falling back to ~/.local/share/haulage/progress.db, then to ./haulage-progress.db without a home).
+[[nodiscard]] std::filesystem::path default_store_path();
+
+}  // namespace hl

@@ -1,0 +1,2 @@
+// Compiled as a game file: this include must not be found.
+#include <SDL.h>

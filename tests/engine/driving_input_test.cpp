@@ -1,0 +1,161 @@
+// The three mobile input schemes and the keyboard, fed with their input events, each drive the
+// truck through the physics; and the on-screen controls follow the object that carries them.
+#include "hl/driving_input.h"
+
+#include <gtest/gtest.h>
+
+#include "hl/physics.h"
+#include "support/engine_fixture.h"
+
+namespace hl {
+namespace {
+
+const char* kScene = R"({"objects": [
+  {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
+  {"name": "Truck", "tag": "Player1", "components": [
+    {"type": "RigidBody", "mass": 9000},
+    {"type": "DrivingController", "max_speed": 30},
+    {"type": "BoxCollider", "center": [0, 1.7, 0], "size": [2.5, 3.4, 8.5]}]},
+  {"name": "Controllerbtn", "components": [{"type": "DrivingControls"}]}
+]})";
+
+class DrivingInputTest : public test::EngineTest {
+ protected:
+  DrivingInputTest() {
+    add_scene("Drive", kScene);
+    load("Drive");
+    physics_ = attach_physics(*engine_);
+    engine_->add_service_tick([this](double dt) { input_.update(*engine_, static_cast<float>(dt)); });
+    saved_scheme_ = DrivingController::mobile_input_scheme();
+  }
+  ~DrivingInputTest() override { DrivingController::set_mobile_input_scheme(saved_scheme_); }
+
+  void use_scheme(int scheme) {
+    DrivingController::set_mobile_input_scheme(scheme);
+    frames(1);  // the controls are laid out for it
+  }
+  const OnScreenControl& control(OnScreenControl::Kind kind) {
+    for (const auto& c : input_.controls())
+      if (c.kind == kind) return c;
+    throw std::runtime_error("no such control in this scheme");
+  }
+  glm::vec3 truck() { return find("Truck").position(); }
+
+  DrivingInput input_;
+  std::shared_ptr<Physics> physics_;
+  int saved_scheme_ = 0;
+};
+
+using K = OnScreenControl::Kind;
+
+TEST_F(DrivingInputTest, SteeringWheelDraggedClockwiseTurnsRight) {
+  use_scheme(0);
+  const auto wheel = control(K::wheel);
+  const auto pedal = control(K::accelerate);
+  // Grab the wheel at its top and drag a quarter turn clockwise, to its right-hand side.
+  input_.touch(0, wheel.center - glm::vec2(0.0f, wheel.half.y), true);
+  input_.touch(0, wheel.center + glm::vec2(wheel.half.x, 0.0f), true);
+  input_.touch(1, pedal.center, true);
+  frames(1);
+  EXPECT_NEAR(input_.wheel_angle(), 90.0f, 0.5f);
+  EXPECT_NEAR(input_.steer(), 0.5f, 0.01f);
+  seconds(3.0);
+  EXPECT_GT(truck().z, 4.0f);
+  EXPECT_GT(truck().x, 0.5f);
+  // Let go: the wheel turns back by itself.
+  input_.touch(0, wheel.center, false);
+  seconds(0.5);
+  EXPECT_EQ(input_.wheel_angle(), 0.0f);
+}
+
+TEST_F(DrivingInputTest, TouchButtonsSteerAndDrive) {
+  use_scheme(1);
+  input_.touch(0, control(K::left).center, true);
+  input_.touch(1, control(K::accelerate).center, true);
+  seconds(3.0);
+  EXPECT_GT(truck().z, 4.0f);
+  EXPECT_LT(truck().x, -0.5f);
+  EXPECT_TRUE(control(K::left).pressed);
+  // The brake pedal stops it.
+  input_.touch(0, control(K::left).center, false);
+  input_.touch(1, control(K::accelerate).center, false);
+  input_.touch(2, control(K::brake).center, true);
+  seconds(1.5);
+  EXPECT_LT(physics_->forward_speed(*find("Truck").get_component<DrivingController>()), 0.5f);
+}
+
+TEST_F(DrivingInputTest, TiltWithAnAccelerometerSteers) {
+  use_scheme(2);
+  input_.set_tilt(0.3f);  // g sideways: more than half of full steering
+  input_.touch(1, control(K::accelerate).center, true);
+  seconds(3.0);
+  EXPECT_GT(input_.steer(), 0.5f);
+  EXPECT_GT(truck().x, 0.5f);
+}
+
+TEST_F(DrivingInputTest, TiltWithoutAccelerometerFollowsThePointerAcrossTheScreen) {
+  use_scheme(2);
+  input_.touch(1, control(K::accelerate).center, true);
+  frames(1);
+  EXPECT_EQ(input_.steer(), 0.0f);      // the finger on the pedal does not steer
+  input_.touch(0, {0.1f, 0.3f}, true);  // far left, on no control
+  seconds(3.0);
+  EXPECT_LT(input_.steer(), -0.7f);
+  EXPECT_LT(truck().x, -0.5f);
+  // Lifting it keeps the last steering; the mouse's position steers on a desktop.
+  input_.touch(0, {0.1f, 0.3f}, false);
+  frames(1);
+  EXPECT_LT(input_.steer(), -0.7f);
+  input_.set_hover(glm::vec2(0.5f, 0.5f));
+  frames(1);
+  EXPECT_EQ(input_.steer(), 0.0f);
+}
+
+TEST_F(DrivingInputTest, ArrowKeysDriveInEveryScheme) {
+  for (int scheme : {0, 1, 2}) {
+    SCOPED_TRACE(scheme);
+    use_scheme(scheme);
+    find("Truck").set_position({0, 0.2f, 0});
+    find("Truck").set_rotation({1, 0, 0, 0});
+    frames(1);
+    input_.set_key(DriveKey::accelerate, true);
+    input_.set_key(DriveKey::right, true);
+    seconds(3.0);
+    EXPECT_GT(truck().z, 4.0f);
+    EXPECT_GT(truck().x, 0.5f);
+    input_.set_key(DriveKey::accelerate, false);
+    input_.set_key(DriveKey::right, false);
+    input_.set_key(DriveKey::brake, true);
+    seconds(2.0);
+    input_.set_key(DriveKey::brake, false);
+  }
+}
+
+TEST_F(DrivingInputTest, HiddenControlsIgnoreTouchesButNotKeys) {
+  use_scheme(1);
+  EXPECT_TRUE(input_.controls_shown());
+  glm::vec2 pedal = control(K::accelerate).center;
+  find("Controllerbtn").set_active(false);
+  frames(1);
+  EXPECT_FALSE(input_.controls_shown());
+  input_.touch(1, pedal, true);
+  seconds(1.0);
+  EXPECT_EQ(input_.throttle(), 0.0f);
+  EXPECT_NEAR(truck().z, 0.0f, 0.05f);
+  input_.set_key(DriveKey::accelerate, true);
+  seconds(1.0);
+  EXPECT_GT(truck().z, 0.5f);
+}
+
+TEST(DriveKeys, NamesOfTheKeyboard) {
+  EXPECT_EQ(drive_key_named("Up"), DriveKey::accelerate);
+  EXPECT_EQ(drive_key_named("w"), DriveKey::accelerate);
+  EXPECT_EQ(drive_key_named("S"), DriveKey::brake);
+  EXPECT_EQ(drive_key_named("left"), DriveKey::left);
+  EXPECT_EQ(drive_key_named("D"), DriveKey::right);
+  EXPECT_EQ(drive_key_named("Space"), DriveKey::handbrake);
+  EXPECT_EQ(drive_key_named("Q"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace hl

@@ -1,0 +1,163 @@
+// A script fault (an index past the end, an empty reference, a missing child) stops the handler
+// it happens in, is logged with the script, the handler and what was missing, and the game goes on.
+#include <gmock/gmock.h>
+
+#include "hl/log.h"
+#include "support/spy_script.h"
+
+namespace hl::test {
+namespace {
+
+void index_fault(Spy& s) {
+  (void)s.items[3];
+  s.record("after");
+}
+void number_fault(Spy& s) {
+  (void)s.numbers[-1];
+  s.record("after");
+}
+void reference_fault(Spy& s) {
+  (void)s.target->name();
+  s.record("after");
+}
+void child_fault(Spy& s) {
+  (void)s.object().child(2);
+  s.record("after");
+}
+void label_fault(Spy& s) {
+  s.label->text = "x";
+  s.record("after");
+}
+
+Sequence faulting_sequence(Spy* s) {
+  co_await next_frame();
+  s->record("sequence step");
+  label_fault(*s);
+}
+
+Engine& engine() { return Engine::current(); }
+Spy& spy_at(const char* path) { return *engine().find(path)->get_component<Spy>(); }
+
+struct ErrorCase {
+  const char* name;
+  void (*arrange)(Spy::Hooks& a);  // before the scene loads
+  void (*act)();                   // after its first frame
+  const char* logged;
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerErrorTest : public SpyTest, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  void SetUp() override {
+    SpyTest::SetUp();
+    add_scene("Main", R"({"objects": [
+      {"name": "A", "components": [{"type": "BoxCollider"},
+                                   {"type": "Spy", "items": ["B"], "numbers": [1, 2], "target": "Gone"}],
+       "children": [{"name": "Kid"}]},
+      {"name": "B", "components": [{"type": "Spy"}]},
+      {"name": "Gone"},
+      {"name": "Vol", "components": [{"type": "BoxCollider", "is_trigger": true}]},
+      {"name": "Btn", "components": [{"type": "Button", "on_click": [{"target": "A", "script": "Spy", "method": "Reach"}]}]}
+    ]})");
+    add_scene("Other", R"({"objects": [{"name": "X"}]})");
+  }
+};
+
+TEST_P(HandlerErrorTest, TheHandlerStopsTheErrorIsLoggedAndTheGameGoesOn) {
+  const ErrorCase& c = GetParam();
+  c.arrange(hook("A"));
+  load("Main");
+  frames(1);
+  c.act();
+  frames(2);  // what the act queues for the end of a frame shows in the next
+  auto ev = take();
+  EXPECT_TRUE(Log::contains(c.logged)) << "log:\n"
+                                       << [] {
+                                            std::string all;
+                                            for (const auto& l : Log::lines()) all += l.text + "\n";
+                                            return all;
+                                          }();
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "A:after"), 0) << "the handler went on past the fault";
+  // Everything else keeps running.
+  if (engine().find("B")) {
+    frames(2);
+    ev = take();
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "B:update"), 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, HandlerErrorTest,
+    ::testing::Values(
+        ErrorCase{"awake", [](Spy::Hooks& a) { a.awake = index_fault; }, [] {},
+                  "Spy.awake on 'A' stopped: index out of range: 3 in 'items' of length 1"},
+        ErrorCase{"on_enable", [](Spy::Hooks& a) { a.on_enable = child_fault; }, [] {},
+                  "Spy.on_enable on 'A' stopped: child index 2 out of range on 'A' with 1 children"},
+        ErrorCase{"start", [](Spy::Hooks& a) { a.start = number_fault; }, [] {},
+                  "Spy.start on 'A' stopped: index out of range: -1 in 'numbers' of length 2"},
+        ErrorCase{
+            "update_empty_reference", [](Spy::Hooks& a) { a.update = label_fault; }, [] {},
+            "Spy.update on 'A' stopped: missing reference: 'label' is not set or its object was destroyed"},
+        ErrorCase{
+            "update_destroyed_reference",
+            [](Spy::Hooks& a) {
+              a.update = [](Spy& s) {
+                if (!engine().find("Gone")) reference_fault(s);
+              };
+            },
+            [] { scenes::destroy(*engine().find("Gone")); },
+            "Spy.update on 'A' stopped: missing reference: 'target' is not set or its object was destroyed"},
+        ErrorCase{"on_disable", [](Spy::Hooks& a) { a.on_disable = index_fault; },
+                  [] { engine().find("A")->set_active(false); },
+                  "Spy.on_disable on 'A' stopped: index out of range"},
+        ErrorCase{"on_destroy", [](Spy::Hooks& a) { a.on_destroy = child_fault; },
+                  [] { scenes::destroy(*engine().find("A")); },
+                  "Spy.on_destroy on 'A' stopped: child index 2"},
+        ErrorCase{"on_destroy_at_unload", [](Spy::Hooks& a) { a.on_destroy = index_fault; },
+                  [] { scenes::load("Other"); }, "Spy.on_destroy on 'A' stopped: index out of range: 3"},
+        ErrorCase{"on_trigger_enter",
+                  [](Spy::Hooks& a) { a.enter = [](Spy& s, BoxCollider&) { index_fault(s); }; },
+                  [] {
+                    engine().trigger_enter(*engine().find("A")->get_component<BoxCollider>(),
+                                           *engine().find("Vol")->get_component<BoxCollider>());
+                  },
+                  "Spy.on_trigger_enter on 'A' stopped: index out of range: 3"},
+        ErrorCase{"delayed_call", [](Spy::Hooks&) {}, [] { spy_at("A").invoke("Reach", 0.0); },
+                  "Spy.Reach on 'A' stopped: index out of range: 5 in 'items' of length 1"},
+        ErrorCase{"bound_button", [](Spy::Hooks&) {},
+                  [] { engine().find("Btn")->get_component<Button>()->press(); },
+                  "Spy.Reach on 'A' stopped: index out of range: 5 in 'items' of length 1"},
+        ErrorCase{"timed_sequence", [](Spy::Hooks&) {},
+                  [] { spy_at("A").start_sequence(faulting_sequence(&spy_at("A"))); },
+                  "Spy.timed sequence on 'A' stopped: missing reference: 'label'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandlerErrorTest, AFaultInOneEnableHandlerLeavesTheOthersAndTheObjectAsTheyShouldBe) {
+  hook("A").on_enable = child_fault;
+  load("Main");
+  EXPECT_TRUE(find("A").active_in_hierarchy());
+  EXPECT_TRUE(spy("A").enabled());
+  frames(1);
+  auto ev = take();
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "A:start"), 1);
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "B:start"), 1);
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "A:update"), 1);
+}
+
+TEST_F(HandlerErrorTest, AFaultingSequenceEndsAloneAndTheScriptsOtherSequencesRunOn) {
+  load("Main");
+  Spy& a = spy("A");
+  a.start_sequence(faulting_sequence(&a));
+  std::vector<std::string> out;
+  a.start_sequence([](std::vector<std::string>* o) -> Sequence {
+    co_await next_frame();
+    co_await next_frame();
+    o->push_back("second step");
+  }(&out));
+  frames(2);
+  EXPECT_THAT(out, ::testing::ElementsAre("second step"));
+  EXPECT_EQ(engine_->live_sequence_count(), 0u);
+}
+
+}  // namespace
+}  // namespace hl::test
