@@ -30,35 +30,20 @@ Clip clip_for(const std::string& name) {
   return Clip::beep;
 }
 
-Audio::~Audio() {
-  if (device_) SDL_CloseAudioDevice(device_);
-}
+Audio::Audio(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
+
+// The output goes first, so that its thread stops asking for samples before the voices go.
+Audio::~Audio() { output_.reset(); }
 
 bool Audio::open(std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_AudioSpec want{};
-  want.freq = 44100;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  want.callback = &Audio::callback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!device_) {
-    error = SDL_GetError();
-    return false;
-  }
-  rate_ = have.freq;
-  SDL_PauseAudioDevice(device_, 0);
-  return true;
+  open_ = output_->open(
+      44100, [this](float* out, int frames) { mix(out, frames); }, error);
+  if (open_) rate_ = output_->rate();
+  return open_;
 }
 
 void Audio::update(Engine& engine, float vehicle_speed, bool vehicle_active) {
-  if (!device_) return;
+  if (!open_) return;
   const float listener = std::clamp(AudioSource::listener_volume(), 0.0f, 1.0f);
   struct Playing {
     const AudioSource* source;
@@ -73,26 +58,22 @@ void Audio::update(Engine& engine, float vehicle_speed, bool vehicle_active) {
         each_playing(*r, [&](AudioSource& a) {
           now.push_back({&a, clip_for(a.clip), std::clamp(a.volume, 0.0f, 1.0f) * listener, a.loop});
         });
-  SDL_LockAudioDevice(device_);
-  for (auto& v : voices_) v.live = false;
-  for (const auto& p : now) {
-    auto it =
-        std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source == p.source; });
-    if (it == voices_.end()) {
-      voices_.push_back({p.source, p.clip, 0.0, p.volume, p.loop, true});
-    } else {
-      it->volume = p.volume;
-      it->live = true;
+  output_->while_silent([&] {
+    for (auto& v : voices_) v.live = false;
+    for (const auto& p : now) {
+      auto it =
+          std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source == p.source; });
+      if (it == voices_.end()) {
+        voices_.push_back({p.source, p.clip, 0.0, p.volume, p.loop, true});
+      } else {
+        it->volume = p.volume;
+        it->live = true;
+      }
     }
-  }
-  std::erase_if(voices_, [](const Voice& v) { return !v.live; });
-  hum_speed_ = std::abs(vehicle_speed);
-  hum_volume_ = vehicle_active ? 0.08f * listener : 0.0f;
-  SDL_UnlockAudioDevice(device_);
-}
-
-void Audio::callback(void* self, Uint8* stream, int len) {
-  static_cast<Audio*>(self)->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)));
+    std::erase_if(voices_, [](const Voice& v) { return !v.live; });
+    hum_speed_ = std::abs(vehicle_speed);
+    hum_volume_ = vehicle_active ? 0.08f * listener : 0.0f;
+  });
 }
 
 void Audio::mix(float* out, int frames) {

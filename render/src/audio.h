@@ -1,12 +1,14 @@
-// Sound through SDL: the scenes' audio sources play synthesised clips (a horn, a click, a beep for
+// The game's mixer: the scenes' audio sources play synthesised clips (a horn, a click, a beep for
 // anything else) and the player's vehicle hums with its speed; the listener volume scales all.
+// Every sample is made here; the platform's output (audio_output.h) only plays them.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "audio_output.h"
 
 namespace hl {
 
@@ -18,7 +20,7 @@ enum class Clip { horn, click, beep };
 
 class Audio {
  public:
-  Audio() = default;
+  explicit Audio(std::unique_ptr<AudioOutput> output);
   ~Audio();
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
@@ -37,10 +39,10 @@ class Audio {
     bool loop = false;
     bool live = true;
   };
-  static void callback(void* self, Uint8* stream, int len);
   void mix(float* out, int frames);
 
-  SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<AudioOutput> output_;
+  bool open_ = false;
   int rate_ = 44100;
   std::vector<Voice> voices_;
   // The engine hum, owned by the mixer: its pitch and level follow the vehicle.
