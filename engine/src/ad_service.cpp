@@ -19,11 +19,6 @@ const char* code_name(ErrorCode code) {
   return "Error";
 }
 
-constexpr const char* kFormatNames[kFormatCount] = {"banner", "interstitial", "appopen", "rewarded",
-                                                    "rewardedinterstitial"};
-
-std::size_t at(AdFormat f) { return static_cast<std::size_t>(f); }
-
 }  // namespace
 
 AdService* service() { return g_service; }
@@ -43,19 +38,13 @@ std::string AdSize::to_string() const {
   return std::to_string(width) + "x" + std::to_string(height) + (adaptive ? " adaptive" : "");
 }
 
-const std::vector<std::pair<std::string, int>>& position_names() {
-  static const std::vector<std::pair<std::string, int>> names = {
-      {"Top", 0},        {"Bottom", 1},      {"TopLeft", 2}, {"TopRight", 3},
-      {"BottomLeft", 4}, {"BottomRight", 5}, {"Center", 6}};
-  return names;
+// The names are literals, so each view ends in a terminating zero; a value without a name has
+// an empty one.
+const char* format_name(AdFormat format) {
+  std::string_view name = enum_name(format);
+  return name.empty() ? "" : name.data();
 }
 
-const char* format_name(AdFormat format) { return kFormatNames[at(format)]; }
-
-std::optional<AdFormat> format_named(const std::string& name) {
-  for (int i = 0; i < kFormatCount; ++i)
-    if (name == kFormatNames[i]) return static_cast<AdFormat>(i);
-  return std::nullopt;
-}
+std::optional<AdFormat> format_named(const std::string& name) { return enum_named<AdFormat>(name); }
 
 }  // namespace hl::ads

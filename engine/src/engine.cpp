@@ -428,40 +428,42 @@ bool Engine::overlapping(const BoxCollider& a, const BoxCollider& volume) const 
 void Engine::trigger_enter(BoxCollider& a, BoxCollider& volume) {
   if (!usable(a) || !usable(volume) || overlapping(a, volume)) return;
   overlaps_.push_back({&a, &volume});
-  deliver_trigger(a, volume, 0);
+  deliver_trigger(a, volume, TriggerEvent::enter);
 }
 
 void Engine::trigger_stay(BoxCollider& a, BoxCollider& volume) {
   if (!usable(a) || !usable(volume) || !overlapping(a, volume)) return;
-  deliver_trigger(a, volume, 1);
+  deliver_trigger(a, volume, TriggerEvent::stay);
 }
 
 void Engine::trigger_exit(BoxCollider& a, BoxCollider& volume) {
   if (!overlapping(a, volume)) return;
   std::erase_if(overlaps_, [&](const Overlap& o) { return o.a == &a && o.b == &volume; });
-  deliver_trigger(a, volume, 2);
+  deliver_trigger(a, volume, TriggerEvent::exit);
 }
 
 void Engine::forget_overlaps(const BoxCollider& collider) {
   std::erase_if(overlaps_, [&](const Overlap& o) { return o.a == &collider || o.b == &collider; });
 }
 
-void Engine::deliver_trigger(BoxCollider& a, BoxCollider& b, int kind) {
+void Engine::deliver_trigger(BoxCollider& a, BoxCollider& b, TriggerEvent event) {
   auto tell = [&](GameObject& receiver, BoxCollider& other) {
     std::vector<Script*> scripts;
     for (const auto& c : receiver.components())
       if (auto* s = dynamic_cast<Script*>(c.get())) scripts.push_back(s);
     for (Script* s : scripts) {
       if (s->destroyed || !s->enabled() || !receiver.active_in_hierarchy()) continue;
-      static constexpr const char* names[] = {"on_trigger_enter", "on_trigger_stay", "on_trigger_exit"};
-      guarded(*s, names[kind], [&] {
-        if (kind == 0)
-          s->on_trigger_enter(other);
-        else if (kind == 1)
-          s->on_trigger_stay(other);
-        else
-          s->on_trigger_exit(other);
-      });
+      switch (event) {
+        case TriggerEvent::enter:
+          guarded(*s, "on_trigger_enter", [&] { s->on_trigger_enter(other); });
+          break;
+        case TriggerEvent::stay:
+          guarded(*s, "on_trigger_stay", [&] { s->on_trigger_stay(other); });
+          break;
+        case TriggerEvent::exit:
+          guarded(*s, "on_trigger_exit", [&] { s->on_trigger_exit(other); });
+          break;
+      }
     }
   };
   // A collider on a child of a rigid body also reports to the body's object, as physics does.

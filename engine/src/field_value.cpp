@@ -45,21 +45,22 @@ std::string element(const FieldInfo& f, void* address, const json& value, long l
 }
 
 std::string enum_value(const FieldInfo& f, void* address, const json& v) {
-  if (v.is_string()) {
+  if (v.is_string())
     for (const auto& [name, number] : f.enum_values)
       if (name == v.get<std::string>()) {
         f.set_enum(address, number);
         return {};
       }
-    std::string names;
-    for (const auto& [name, number] : f.enum_values) names += (names.empty() ? "" : ", ") + name;
-    return "expected one of " + names + ", found " + shown(v);
+  if (f.enum_numbers && !v.is_string()) {
+    int number = 0;
+    if (auto err = json_value(v, number); !err.empty())
+      return "expected a value name or its number, found " + shown(v);
+    f.set_enum(address, number);  // a number outside the names is kept as it is
+    return {};
   }
-  int number = 0;
-  if (auto err = json_value(v, number); !err.empty())
-    return "expected a value name or its number, found " + shown(v);
-  f.set_enum(address, number);  // a number outside the names is kept as it is
-  return {};
+  std::string names;
+  for (const auto& [name, number] : f.enum_values) names += (names.empty() ? "" : ", ") + name;
+  return "expected one of " + names + ", found " + shown(v);
 }
 
 // One record from a JSON object: the fields it names are set, the others keep their defaults.

@@ -723,10 +723,7 @@ HAULAGE_REGISTER(AdmobAdManager, t) {
   t.field("stopShowingAds", &AdmobAdManager::stopShowingAds);
   t.records("banner", &AdmobAdManager::banner, [](hl::RecordBuilder<bannerView>& r) {
     r.field("BannerId", &bannerView::BannerId);
-    r.enumeration("BannerPosition", &bannerView::BannerPosition, hl::ads::position_names());
-    r.enumeration(
-        "adSize", &bannerView::adSize,
-        {{"Banner", 0}, {"MediumRectangle", 1}, {"IABBanner", 2}, {"Leaderboard", 3}, {"adaptiveSize", 4}});
+    r.field("BannerPosition", &bannerView::BannerPosition).field("adSize", &bannerView::adSize);
     r.field("isAlwaysShowingAd", &bannerView::isAlwaysShowingAd);
     r.field("isAlreadyShowing", &bannerView::isAlreadyShowing)
         .field("bannerLoaded", &bannerView::bannerLoaded);

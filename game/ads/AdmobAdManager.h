@@ -22,6 +22,15 @@ enum class BannerAdSize : std::int32_t {
   Leaderboard = 3,      // 728x90
   adaptiveSize = 4,     // anchored adaptive, full screen width, current orientation
 };
+// Scene data names sizes; a number is kept as it is, and `_AdSize` checks it.
+constexpr auto enum_names(BannerAdSize) {
+  return hl::enum_table<BannerAdSize>({{"Banner", BannerAdSize::Banner},
+                                       {"MediumRectangle", BannerAdSize::MediumRectangle},
+                                       {"IABBanner", BannerAdSize::IABBanner},
+                                       {"Leaderboard", BannerAdSize::Leaderboard},
+                                       {"adaptiveSize", BannerAdSize::adaptiveSize}},
+                                      /*accepts_numbers=*/true);
+}
 
 // One banner slot's configuration, as the scene sets it, with the two flags the code keeps.
 class bannerView {

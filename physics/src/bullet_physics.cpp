@@ -47,8 +47,8 @@ bool same_pose(const glm::vec3& pa, const glm::quat& qa, const glm::vec3& pb, co
   return std::abs(std::abs(glm::dot(qa, qb)) - 1.0f) < kPoseEpsilon;
 }
 
-// Linear drag as a fraction of speed lost per second: v(t) = v0 * e^(-drag t). Bullet damps by
-// (1 - d)^dt, so d = 1 - e^(-drag).
+// Linear drag is a rate per second: v(t) = v0 * e^(-drag t). Bullet damps by (1 - d)^dt, so
+// d = 1 - e^(-drag).
 float damping_for(float drag) { return std::clamp(1.0f - std::exp(-std::max(drag, 0.0f)), 0.0f, 1.0f); }
 
 // Where a collider's box is in the world: its centre, rotation and half extents.
@@ -642,22 +642,27 @@ class BulletPhysics final : public Physics {
     for (const Pair& p : previous_)
       if (std::find(current_.begin(), current_.end(), p) == current_.end() &&
           is_live(p.collider, p.collider_seq) && is_live(p.volume, p.volume_seq))
-        dispatching_.push_back({p, 2});
+        dispatching_.push_back({p, Event::exit});
     for (const Pair& p : current_)
       if (is_live(p.collider, p.collider_seq) && is_live(p.volume, p.volume_seq))
-        dispatching_.push_back({p, engine_.overlapping(*p.collider, *p.volume) ? 1 : 0});
+        dispatching_.push_back({p, engine_.overlapping(*p.collider, *p.volume) ? Event::stay : Event::enter});
     previous_ = current_;
-    for (const auto& [p, kind] : dispatching_) {
+    for (const auto& [p, event] : dispatching_) {
       // Colliders stay allocated for the whole frame (destroys are deferred), but an earlier
       // handler may have switched this one off: the engine then ignores the report.
       auto& a = const_cast<BoxCollider&>(*p.collider);
       auto& v = const_cast<BoxCollider&>(*p.volume);
-      if (kind == 0)
-        engine_.trigger_enter(a, v);
-      else if (kind == 1)
-        engine_.trigger_stay(a, v);
-      else
-        engine_.trigger_exit(a, v);
+      switch (event) {
+        case Event::enter:
+          engine_.trigger_enter(a, v);
+          break;
+        case Event::stay:
+          engine_.trigger_stay(a, v);
+          break;
+        case Event::exit:
+          engine_.trigger_exit(a, v);
+          break;
+      }
     }
   }
 
@@ -677,7 +682,8 @@ class BulletPhysics final : public Physics {
   std::vector<WantSolo> want_solos_;
   std::vector<Pair> current_;
   std::vector<Pair> previous_;
-  std::vector<std::pair<Pair, int>> dispatching_;
+  using Event = Engine::TriggerEvent;
+  std::vector<std::pair<Pair, Event>> dispatching_;
   std::vector<TriggerContact> public_contacts_;
 };
 

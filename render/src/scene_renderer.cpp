@@ -142,24 +142,20 @@ constexpr float kPlanePiece = 160.0f;
 constexpr int kMaxPlanePieces = 16;
 // The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
 constexpr std::size_t kOccluders = 64;
+// Boxes first: they hide the most, and their faces are drawn into the depth buffer before the
+// rest is tested against it. Then the cylinders, then the ground's planes.
+constexpr ShapeKind kDrawOrder[] = {ShapeKind::box, ShapeKind::cylinder, ShapeKind::plane};
 
 // The corners of a part's unit shape: a cube, or a plane's square, halfway up the cube.
-int corners_of(int kind, const glm::mat4& model, glm::vec3* out) {
+int corners_of(ShapeKind kind, const glm::mat4& model, glm::vec3* out) {
   const auto cube = box_corners(model);
-  if (kind != 2) {
+  if (kind != ShapeKind::plane) {
     std::copy(cube.begin(), cube.end(), out);
     return 8;
   }
   int n = 0;
   for (std::size_t i : {0u, 1u, 4u, 5u}) out[n++] = 0.5f * (cube[i] + cube[i | 2u]);
   return n;
-}
-
-int kind_index(const std::string& kind) {
-  if (kind == "box") return 0;
-  if (kind == "cylinder") return 1;
-  if (kind == "plane") return 2;
-  return -1;
 }
 
 }  // namespace
@@ -237,15 +233,15 @@ bool SceneRenderer::init(std::string& error) {
   std::vector<float> v;
   std::vector<unsigned> i;
   face_mesh(v, i);
-  meshes_[0] = build_mesh(v, i);
+  meshes_[at(ShapeKind::box)] = build_mesh(v, i);
   v.clear();
   i.clear();
   cylinder_mesh(v, i, 24);
-  meshes_[1] = build_mesh(v, i);
+  meshes_[at(ShapeKind::cylinder)] = build_mesh(v, i);
   v.clear();
   i.clear();
   plane_mesh(v, i);
-  meshes_[2] = build_mesh(v, i);
+  meshes_[at(ShapeKind::plane)] = build_mesh(v, i);
   return true;
 }
 
@@ -259,8 +255,8 @@ bool SceneRenderer::in_view(const glm::mat4& model) const {
   return true;
 }
 
-void SceneRenderer::add(int kind, const Instance& instance, int shape, bool transparent) {
-  (transparent ? transparent_ : opaque_)[kind].push_back({instance, shape});
+void SceneRenderer::add(ShapeKind kind, const Instance& instance, int shape, bool transparent) {
+  (transparent ? transparent_ : opaque_)[at(kind)].push_back({instance, shape});
 }
 
 void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
@@ -270,16 +266,15 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
   for (const auto& c : o.components()) {
     auto* shape = dynamic_cast<const Shape*>(c.get());
     if (!shape || !shape->enabled()) continue;
-    int k = kind_index(shape->kind);
-    if (k < 0) continue;
+    const ShapeKind k = shape->kind;
     const int id = shape_count_++;
     glm::vec3 size = glm::max(glm::abs(shape->size), glm::vec3(1e-3f));
-    if (k == 2) size.y = 1.0f;
+    if (k == ShapeKind::plane) size.y = 1.0f;
     glm::mat4 model = world * glm::scale(glm::mat4(1.0f), size);
     if (!in_view(model)) continue;
     glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(model)));
     const bool transparent = shape->color.a < 0.999f;
-    if (k != 2) {
+    if (k != ShapeKind::plane) {
       add(k, {model, n[0], n[1], n[2], shape->color}, id, transparent);
       continue;
     }
@@ -364,10 +359,8 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   planes_[5] = t[3] - t[2];
   for (auto& p : planes_) p /= glm::length(glm::vec3(p));
 
-  for (int k = 0; k < 3; ++k) {
-    opaque_[k].clear();
-    transparent_[k].clear();
-  }
+  for (auto& parts : opaque_) parts.clear();
+  for (auto& parts : transparent_) parts.clear();
   shape_count_ = 0;
   for (Scene* s : engine.scenes())
     if (s)
@@ -379,16 +372,18 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
     glm::vec3 d = glm::vec3(p.instance.model[3]) - eye_pos;
     return glm::dot(d, d);
   };
-  for (int k = 0; k < 2; ++k)
-    std::sort(opaque_[k].begin(), opaque_[k].end(),
+  for (ShapeKind k : {ShapeKind::box, ShapeKind::cylinder})
+    std::sort(opaque_[at(k)].begin(), opaque_[at(k)].end(),
               [&](const Part& a, const Part& b) { return distance(a) < distance(b); });
-  std::stable_sort(opaque_[2].begin(), opaque_[2].end(), [](const Part& a, const Part& b) {
+  std::vector<Part>& planes = opaque_[at(ShapeKind::plane)];
+  std::stable_sort(planes.begin(), planes.end(), [](const Part& a, const Part& b) {
     return a.instance.model[3].y > b.instance.model[3].y;
   });
   // What the nearest boxes hide is not drawn at all.
+  const std::vector<Part>& boxes = opaque_[at(ShapeKind::box)];
   occlusion_.begin(vp, eye_pos, near, viewport);
-  for (std::size_t i = 0; i < std::min(opaque_[0].size(), kOccluders); ++i)
-    occlusion_.add_box(opaque_[0][i].instance.model);
+  for (std::size_t i = 0; i < std::min(boxes.size(), kOccluders); ++i)
+    occlusion_.add_box(boxes[i].instance.model);
   drawn_.assign(static_cast<std::size_t>(shape_count_), 0);
 
   const glm::vec3 forward = eye.forward();
@@ -416,13 +411,13 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (ShapeKind k : kDrawOrder) {
       batch_.clear();
-      for (const Part& part : pass == 0 ? opaque_[k] : transparent_[k]) {
+      for (const Part& part : pass == 0 ? opaque_[at(k)] : transparent_[at(k)]) {
         glm::vec3 corners[8];
         int n = corners_of(k, part.instance.model, corners);
         bool drawn = !occlusion_.hidden({corners, static_cast<std::size_t>(n)});
-        if (drawn && k == 0)
+        if (drawn && k == ShapeKind::box)
           drawn = add_faces(part.instance, corners);
         else if (drawn)
           batch_.push_back(part.instance);
@@ -435,14 +430,15 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
       if (batch_.empty()) continue;
       // Planes are seen from both sides, cylinders only from outside; a box's faces were chosen
       // above, by the side they face, whichever way its placement turns their corners.
-      if (k == 1)
+      if (k == ShapeKind::cylinder)
         glEnable(GL_CULL_FACE);
       else
         glDisable(GL_CULL_FACE);
-      glUseProgram(programs_[k == 0 ? 1 : 0].id);
-      upload(meshes_[k], batch_);
-      glBindVertexArray(meshes_[k].vao);
-      glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].index_count, GL_UNSIGNED_INT, nullptr,
+      glUseProgram(programs_[k == ShapeKind::box ? 1 : 0].id);
+      Mesh& mesh = meshes_[at(k)];
+      upload(mesh, batch_);
+      glBindVertexArray(mesh.vao);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(batch_.size()));
     }
   }

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -66,7 +67,7 @@ class SceneRenderer {
   };
   void gather(const GameObject& o, const glm::mat4& parent);
   bool in_view(const glm::mat4& model) const;
-  void add(int kind, const Instance& instance, int shape, bool transparent);
+  void add(ShapeKind kind, const Instance& instance, int shape, bool transparent);
   // Adds to the batch the faces of a box that face the eye and are not hidden behind the nearer
   // boxes, `corners` its eight corners (box_corners); false if there is none.
   bool add_faces(const Instance& box, const glm::vec3* corners);
@@ -79,12 +80,15 @@ class SceneRenderer {
     GLint view_proj = -1, eye = -1, forward = -1, sun = -1, sun_colour = -1, sky = -1, ground = -1,
           ambient = -1, fog = -1;
   };
-  ViewProgram programs_[2];           // colours blended across triangles; one colour a face (boxes)
-  Mesh meshes_[3];                    // a box's face, cylinder, plane
-  std::vector<Part> opaque_[3];       // this frame's parts in view, by kind
-  std::vector<Part> transparent_[3];  // colours with alpha below 1
-  std::vector<Instance> batch_;       // the parts of one draw call
-  std::vector<char> drawn_;           // by shape: whether a part of it was drawn
+  ViewProgram programs_[2];  // colours blended across triangles; one colour a face (boxes)
+  // By shape kind (`at`): the mesh of a box's face, a cylinder and a plane, and this frame's parts
+  // in view, opaque and with colours whose alpha is below 1.
+  static constexpr std::size_t at(ShapeKind kind) { return static_cast<std::size_t>(kind); }
+  std::array<Mesh, enum_count<ShapeKind>()> meshes_;
+  std::array<std::vector<Part>, enum_count<ShapeKind>()> opaque_;
+  std::array<std::vector<Part>, enum_count<ShapeKind>()> transparent_;
+  std::vector<Instance> batch_;  // the parts of one draw call
+  std::vector<char> drawn_;      // by shape: whether a part of it was drawn
   int shape_count_ = 0;
   glm::vec4 planes_[6]{};  // the view frustum, for culling
   glm::vec3 eye_{0.0f};    // the view's eye

@@ -8,6 +8,9 @@
 namespace {
 
 enum class Shade : int { Light = 0, Dark = 1 };
+constexpr auto enum_names(Shade) {
+  return hl::enum_table<Shade>({{"Light", Shade::Light}, {"Dark", Shade::Dark}}, /*accepts_numbers=*/true);
+}
 
 struct Slot {
   std::string id;
@@ -23,10 +26,10 @@ class RecordHolder : public hl::Script {
 };
 
 HAULAGE_REGISTER(RecordHolder, t) {
-  t.enumeration("mood", &RecordHolder::mood, {{"Light", 0}, {"Dark", 1}});
+  t.field("mood", &RecordHolder::mood);
   t.records("slots", &RecordHolder::slots, [](hl::RecordBuilder<Slot>& r) {
     r.field("id", &Slot::id).field("on", &Slot::on).field("count", &Slot::count);
-    r.enumeration("shade", &Slot::shade, {{"Light", 0}, {"Dark", 1}});
+    r.field("shade", &Slot::shade);
   });
 }
 

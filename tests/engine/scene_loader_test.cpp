@@ -91,6 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "A", "Spy.target", "expected a string"},
         Refusal{"text_for_enabled", R"({"name": "A", "components": [{"type": "Spy", "enabled": "yes"}]})",
                 "A", "Spy.enabled", "expected true or false"},
+        // A shape kind is one of three names, spelled as they are; no number stands for one.
+        Refusal{"unknown_shape_kind", R"({"name": "A", "components": [{"type": "Shape", "kind": "cube"}]})",
+                "A", "Shape.kind", R"(expected one of box, cylinder, plane, found "cube")"},
+        Refusal{"shape_kind_in_capitals",
+                R"({"name": "A", "components": [{"type": "Shape", "kind": "Plane"}]})", "A", "Shape.kind",
+                R"(expected one of box, cylinder, plane, found "Plane")"},
+        Refusal{"shape_kind_as_a_number", R"({"name": "A", "components": [{"type": "Shape", "kind": 1}]})",
+                "A", "Shape.kind", "expected one of box, cylinder, plane, found 1"},
+        Refusal{"empty_shape_kind", R"({"name": "A", "components": [{"type": "Shape", "kind": ""}]})", "A",
+                "Shape.kind", R"(expected one of box, cylinder, plane, found "")"},
         Refusal{"short_position", R"({"name": "A", "position": [1, 2]})", "A", "position",
                 "expected a list of 3 numbers"},
         Refusal{"deep_object",
@@ -118,6 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class SceneFileTest : public SceneRefusalTest {};
+
+TEST_F(SceneFileTest, EveryShapeKindLoadsByItsNameAndABoxIsTheDefault) {
+  add_scene("Shapes", R"({"objects": [
+      {"name": "B", "components": [{"type": "Shape", "kind": "box"}]},
+      {"name": "C", "components": [{"type": "Shape", "kind": "cylinder"}]},
+      {"name": "P", "components": [{"type": "Shape", "kind": "plane"}]},
+      {"name": "D", "components": [{"type": "Shape"}]}]})");
+  ASSERT_EQ(engine_->load_scene_now("Shapes"), "");
+  auto kind = [&](const char* path) { return engine_->find(path)->get_component<Shape>()->kind; };
+  EXPECT_EQ(kind("B"), ShapeKind::box);
+  EXPECT_EQ(kind("C"), ShapeKind::cylinder);
+  EXPECT_EQ(kind("P"), ShapeKind::plane);
+  EXPECT_EQ(kind("D"), ShapeKind::box);
+}
 
 TEST_F(SceneFileTest, ASyntaxErrorIsRefusedWithOneMessageNamingTheFile) {
   add_scene("Bad", R"({"objects": [{"name": "A", "components": [{"type": "Spy"}]},, ]})");

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "hl/enum_names.h"
+
 namespace hl {
 class Engine;
 }
@@ -80,8 +82,17 @@ enum class AdPosition : int {
   BottomRight = 5,
   Center = 6
 };
-// The names scene data uses for positions.
-const std::vector<std::pair<std::string, int>>& position_names();
+// Scene data names positions; a number is kept as it is, and the ad service checks it.
+constexpr auto enum_names(AdPosition) {
+  return enum_table<AdPosition>({{"Top", AdPosition::Top},
+                                 {"Bottom", AdPosition::Bottom},
+                                 {"TopLeft", AdPosition::TopLeft},
+                                 {"TopRight", AdPosition::TopRight},
+                                 {"BottomLeft", AdPosition::BottomLeft},
+                                 {"BottomRight", AdPosition::BottomRight},
+                                 {"Center", AdPosition::Center}},
+                                /*accepts_numbers=*/true);
+}
 
 struct InitializationStatus {
   bool ready = true;
@@ -181,8 +192,15 @@ void install(AdService* service);
 // ---- Formats and the network's sample ad units -----------------------------------------------
 
 enum class AdFormat : int { banner = 0, interstitial, app_open, rewarded, rewarded_interstitial };
-inline constexpr int kFormatCount = 5;
-// "banner", "interstitial", "appopen", "rewarded", "rewardedinterstitial".
+// The names scenarios and messages use.
+constexpr auto enum_names(AdFormat) {
+  return enum_table<AdFormat>({{"banner", AdFormat::banner},
+                               {"interstitial", AdFormat::interstitial},
+                               {"appopen", AdFormat::app_open},
+                               {"rewarded", AdFormat::rewarded},
+                               {"rewardedinterstitial", AdFormat::rewarded_interstitial}});
+}
+inline constexpr int kFormatCount = static_cast<int>(enum_count<AdFormat>());
 const char* format_name(AdFormat format);
 std::optional<AdFormat> format_named(const std::string& name);
 

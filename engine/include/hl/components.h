@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hl/enum_names.h"
 #include "hl/object.h"
 
 namespace hl {
@@ -82,7 +83,7 @@ class RigidBody : public Component {
  public:
   const char* type_name() const override { return "RigidBody"; }
   float mass = 1.0f;  // kg
-  float drag = 0.0f;  // linear drag: fraction of velocity removed per second
+  float drag = 0.0f;  // linear drag rate, per second: speed decays as v * e^(-drag * t)
   bool is_kinematic = false;
   glm::vec3 velocity{0.0f};  // m/s
 };
@@ -170,11 +171,19 @@ class Button : public Widget {
   bool run(const std::vector<std::function<void()>>& handlers);
 };
 
+// What a shape draws: a box, an upright cylinder (size x by z across, y high) or a flat
+// rectangle (size x by z; its y is ignored).
+enum class ShapeKind { box, cylinder, plane };
+constexpr auto enum_names(ShapeKind) {
+  return enum_table<ShapeKind>(
+      {{"box", ShapeKind::box}, {"cylinder", ShapeKind::cylinder}, {"plane", ShapeKind::plane}});
+}
+
 class Shape : public Component {
  public:
   const char* type_name() const override { return "Shape"; }
-  std::string kind = "box";  // "box", "cylinder" or "plane"
-  glm::vec3 size{1.0f};      // metres
+  ShapeKind kind = ShapeKind::box;
+  glm::vec3 size{1.0f};  // metres
   glm::vec4 color{0.7f, 0.7f, 0.7f, 1.0f};
 };
 

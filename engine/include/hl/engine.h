@@ -149,6 +149,7 @@ class Engine {
 
   // ---- triggers ----
   // `a` entered / stays in / left trigger volume `volume`; both objects' scripts hear of it.
+  enum class TriggerEvent { enter, stay, exit };
   void trigger_enter(BoxCollider& a, BoxCollider& volume);
   void trigger_stay(BoxCollider& a, BoxCollider& volume);
   void trigger_exit(BoxCollider& a, BoxCollider& volume);
@@ -210,7 +211,7 @@ class Engine {
   std::string build_scene(std::string_view name, std::unique_ptr<Scene>& out);
   void activate_scene(std::unique_ptr<Scene> scene);
   void replace_active_scene(std::unique_ptr<Scene> scene);
-  void deliver_trigger(BoxCollider& a, BoxCollider& b, int kind);
+  void deliver_trigger(BoxCollider& a, BoxCollider& b, TriggerEvent event);
 
   EngineConfig config_;
   int tps_;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "hl/enum_names.h"
 #include "hl/object.h"
 #include "hl/ref.h"
 #include "hl/script.h"
@@ -32,7 +33,7 @@ enum class FieldKind {
   int_list,
   number_list,
   text_list,
-  enumeration,  // a named value; scene files give the name or its number
+  enumeration,  // a value of an enumeration with names (hl/enum_names.h); scene files give the name
   record_list   // an array of plain records, each a JSON object of the record's fields
 };
 
@@ -50,8 +51,10 @@ struct FieldInfo {
   std::function<std::size_t(void* field)> list_size;
   // For references and arrays: names the field in the errors they throw.
   std::function<void(void* field, const char* label)> set_label;
-  // For enumerations: the names of the values, and the value as a number.
+  // For enumerations: the names of the values, whether a number may stand for a value, and the
+  // value as a number.
   std::vector<std::pair<std::string, int>> enum_values;
+  bool enum_numbers = false;
   std::function<int(void* field)> get_enum;
   std::function<void(void* field, int value)> set_enum;
   // For arrays of records: the record's fields, whose `member` finds them in one record, and
@@ -197,6 +200,13 @@ void describe_kind(FieldInfo& f) {
       else
         return t ? t->owner() : nullptr;
     };
+  } else if constexpr (named_enum<M>) {
+    const auto table = enum_names(M{});
+    f.kind = FieldKind::enumeration;
+    for (const auto& n : table.names) f.enum_values.emplace_back(n.name, static_cast<int>(n.value));
+    f.enum_numbers = table.accepts_numbers;
+    f.get_enum = [](void* field) { return static_cast<int>(*static_cast<M*>(field)); };
+    f.set_enum = [](void* field, int value) { *static_cast<M*>(field) = static_cast<M>(value); };
   } else {
     static_assert(sizeof(M) == 0, "field type not supported by the scene loader");
   }
@@ -207,14 +217,6 @@ void describe_kind(FieldInfo& f) {
     f.set_label = [](void* field, const char* label) { static_cast<M*>(field)->set_label(label); };
 }
 
-template <class E>
-void describe_enum(FieldInfo& f, std::vector<std::pair<std::string, int>> values) {
-  static_assert(std::is_enum_v<E>);
-  f.kind = FieldKind::enumeration;
-  f.enum_values = std::move(values);
-  f.get_enum = [](void* field) { return static_cast<int>(*static_cast<E*>(field)); };
-  f.set_enum = [](void* field, int value) { *static_cast<E*>(field) = static_cast<E>(value); };
-}
 }  // namespace detail
 
 // Describes the fields of a plain record kept in an array field: `r.field("BannerId",
@@ -229,14 +231,6 @@ class RecordBuilder {
     FieldInfo f = plain(std::move(name), member);
     detail::describe_kind<M>(f);
     static_assert(!detail::is_ref<M> && !detail::is_ref_list<M>, "records hold plain values only");
-    list_.record_fields.push_back(std::move(f));
-    return *this;
-  }
-  template <class E>
-  RecordBuilder& enumeration(std::string name, E R::*member,
-                             std::vector<std::pair<std::string, int>> values) {
-    FieldInfo f = plain(std::move(name), member);
-    detail::describe_enum<E>(f, std::move(values));
     list_.record_fields.push_back(std::move(f));
     return *this;
   }
@@ -262,16 +256,6 @@ class TypeBuilder {
   requires std::is_base_of_v<B, C> TypeBuilder& field(std::string name, M B::*member) {
     FieldInfo f = member_field(std::move(name), member);
     detail::describe_kind<M>(f);
-    info_.fields.push_back(std::move(f));
-    return *this;
-  }
-
-  // A field of an enumeration type, with the names scene files use for its values.
-  template <class E, class B>
-  requires std::is_base_of_v<B, C> TypeBuilder& enumeration(std::string name, E B::*member,
-                                                            std::vector<std::pair<std::string, int>> values) {
-    FieldInfo f = member_field(std::move(name), member);
-    detail::describe_enum<E>(f, std::move(values));
     info_.fields.push_back(std::move(f));
     return *this;
   }

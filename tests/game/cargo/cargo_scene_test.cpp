@@ -93,7 +93,7 @@ Rect footprint(const hl::GameObject& o, glm::vec3 center, glm::vec3 size) {
 Rect footprint(const hl::BoxCollider& c) { return footprint(c.object(), c.center, c.size); }
 Rect footprint(const hl::Shape& s) { return footprint(s.object(), glm::vec3(0.0f), s.size); }
 
-std::vector<Rect> shapes_under(hl::GameObject* root, const char* kind) {
+std::vector<Rect> shapes_under(hl::GameObject* root, hl::ShapeKind kind) {
   std::vector<Rect> out;
   if (!root) return out;
   walk(*root, [&](hl::GameObject& o) {
@@ -154,14 +154,14 @@ class CargoSceneTest : public haulage::test::CargoTest {
     return r;
   }
   std::vector<Rect> roads(int n) {
-    auto r = shapes_under(find("Templates/City").find_child("Roads"), "plane");
-    auto own = shapes_under(level(n).find_child("Roads"), "plane");
+    auto r = shapes_under(find("Templates/City").find_child("Roads"), hl::ShapeKind::plane);
+    auto own = shapes_under(level(n).find_child("Roads"), hl::ShapeKind::plane);
     r.insert(r.end(), own.begin(), own.end());
     return r;
   }
   std::vector<Rect> obstacles(int n) {
-    auto r = shapes_under(find("Templates/City").find_child("Buildings"), "box");
-    auto own = shapes_under(level(n).find_child("Site"), "box");
+    auto r = shapes_under(find("Templates/City").find_child("Buildings"), hl::ShapeKind::box);
+    auto own = shapes_under(level(n).find_child("Site"), hl::ShapeKind::box);
     r.insert(r.end(), own.begin(), own.end());
     return r;
   }
@@ -417,7 +417,7 @@ TEST_F(CargoSceneTest, RoutesRunOnSolidGroundBetweenSolidBuildingsAndWaterShowsO
   const float ground_y = find("Templates/City/Ground").position().y;
   for (int n = 0; n < kLevels; ++n)
     for (const auto& o : level(n).children())
-      if (auto* s = o->get_component<hl::Shape>(); s && s->kind == "plane") {
+      if (auto* s = o->get_component<hl::Shape>(); s && s->kind == hl::ShapeKind::plane) {
         EXPECT_GT(o->position().y, ground_y) << o->path();
         EXPECT_LT(o->position().y, 0.0f) << o->path();
       }
@@ -425,9 +425,9 @@ TEST_F(CargoSceneTest, RoutesRunOnSolidGroundBetweenSolidBuildingsAndWaterShowsO
 
 TEST_F(CargoSceneTest, TheCityHasRoadsBuildingsAndTrafficOnItsRoads) {
   hl::GameObject& city = find("Templates/City");
-  auto roads = shapes_under(city.find_child("Roads"), "plane");
+  auto roads = shapes_under(city.find_child("Roads"), hl::ShapeKind::plane);
   EXPECT_GE(roads.size(), 10u);
-  EXPECT_GE(shapes_under(city.find_child("Buildings"), "box").size(), 16u);
+  EXPECT_GE(shapes_under(city.find_child("Buildings"), hl::ShapeKind::box).size(), 16u);
   hl::GameObject* traffic = city.find_child("Traffic");
   ASSERT_NE(traffic, nullptr);
   ASSERT_GE(traffic->child_count(), 2);
