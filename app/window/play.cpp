@@ -132,6 +132,7 @@ int play_in_window(const PlayOptions& options) {
   config.store = opened.store.get();
   config.app = &app;
   Engine engine(config);
+  app.attach(engine);
   if (std::string err = engine.load_settings(); !err.empty()) {
     std::fprintf(stderr, "haulage: %s\n", err.c_str());
     return 2;

@@ -6,16 +6,34 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hl/engine.h"
 #include "hl/progress_store.h"
 
 namespace hl {
 
-// Starts the system's opener with an argument vector (never a shell).
+// Starts the system's opener with an argument vector (never a shell), and never waits for it:
+// an opener that has exited is reaped on the next open, on every frame of an attached engine,
+// and when the app goes.
 class DesktopApp : public HeadlessApp {
  public:
+  // `opener`: the program each link is given to, as its one argument (found on PATH).
+  explicit DesktopApp(std::string opener = "xdg-open");
+  ~DesktopApp() override;
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
   void open_url(const std::string& url) override;
+  // Reaps the openers that have exited on every frame of `engine`; safe whichever goes first.
+  void attach(Engine& engine);
+  // Openers started and not yet reaped.
+  [[nodiscard]] std::size_t running_openers() const;
+
+ private:
+  static void reap(std::vector<int>& running);
+  std::string opener_;
+  std::shared_ptr<std::vector<int>> running_;  // process ids, shared with the engine's tick
 };
 
 // Marks a SQLite file as a Haulage progress store ("HLPG" in the header's application_id field).
