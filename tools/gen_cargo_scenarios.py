@@ -6,17 +6,19 @@ the order of its route and checks every switch of the scripted scenes on the fra
 the frame before, then the end state. The frame numbers follow the engine's rule for waits: a
 wait of t seconds resumes on the first frame at which t seconds have passed, so at 60 frames a
 second each wait ends within one frame of the design time. The committed files are what runs;
-run this from the repository root after changing the design times or the scene:
+run this after changing the design times or the scene, and commit the result; `--check` compares
+the committed files with what it generates from the committed scene (CTest runs it):
 
-    python3 tools/gen_cargo_scenarios.py
+    python3 tools/gen_cargo_scenarios.py [--check]
 """
 
 import json
 import math
 import os
 
+import generated
+
 FPS = 60
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Per level number: its end sequence (first wait, kind, last wait); level 0 has its own shape.
 END = [None, (9.3, "loading", 2.0), (5.0, "unloading", 1.5), (8.59, "loading", 1.5), (7.02, "unloading", 1.5),
@@ -43,7 +45,7 @@ def frames(seconds):
 
 
 def load_scene():
-    with open(os.path.join(ROOT, "assets", "scenes", "GamePlaySecne.json")) as f:
+    with open(os.path.join(generated.ROOT, "assets", "scenes", "GamePlaySecne.json")) as f:
         return json.load(f)
 
 
@@ -214,15 +216,13 @@ def scenario(n, scene):
     return "\n".join(w.lines) + "\n"
 
 
-def main():
+def scenarios():
     scene = load_scene()
-    out_dir = os.path.join(ROOT, "tests", "scenarios", "cargo")
-    os.makedirs(out_dir, exist_ok=True)
-    for n in range(10):
-        path = os.path.join(out_dir, f"level{n + 1:02d}.scenario")
-        with open(path, "w") as f:
-            f.write(scenario(n, scene))
-        print("wrote", path)
+    return {f"tests/scenarios/cargo/level{n + 1:02d}.scenario": scenario(n, scene) for n in range(10)}
+
+
+def main():
+    generated.run(scenarios, "Writes tests/scenarios/cargo/levelNN.scenario, one play-through per cargo level.")
 
 
 if __name__ == "__main__":

@@ -2,16 +2,18 @@
 """Writes assets/scenes/GamePlaySecne.json, the cargo-mode level scene.
 
 The JSON it writes is the source of truth and is committed; this script only saves typing the
-repetitive parts (city blocks, ten level layouts, four vehicles). Run it from the repository root:
+repetitive parts (city blocks, ten level layouts, four vehicles). Run it after changing it, and
+commit both; `--check` compares the committed file with what it generates (CTest runs it):
 
-    python3 tools/gen_cargo_scene.py
+    python3 tools/gen_cargo_scene.py [--check]
 
 Coordinates are world metres: x east, z north, y up. A yaw of 0 faces north, 90 east.
 """
 
 import json
 import math
-import os
+
+import generated
 
 ROAD_W = 14.0  # every road: two lanes each way
 GRID = [-240.0, -120.0, 0.0, 120.0, 240.0]  # city avenues (x) and streets (z)
@@ -613,12 +615,8 @@ def scene():
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = os.path.join(root, "assets", "scenes", "GamePlaySecne.json")
-    with open(out, "w") as f:
-        json.dump(scene(), f, indent=1)
-        f.write("\n")
-    print("wrote", out)
+    generated.run(lambda: {"assets/scenes/GamePlaySecne.json": json.dumps(scene(), indent=1) + "\n"},
+                  "Writes assets/scenes/GamePlaySecne.json, the cargo-mode level scene.")
 
 
 if __name__ == "__main__":

@@ -2,10 +2,11 @@
 """Writes assets/scenes/Gameplay.json, the mode-2 level scene with its four levels.
 
 The JSON it writes is the source of truth and is committed; this script saves typing the
-repetitive parts (roads along each route, checkpoint gates, keyframed camera moves). Run it from
-the repository root:
+repetitive parts (roads along each route, checkpoint gates, keyframed camera moves). Run it after
+changing it, and commit both; `--check` compares the committed file with what it generates (CTest
+runs it):
 
-    python3 tools/gen_mode2_scene.py
+    python3 tools/gen_mode2_scene.py [--check]
 
 Coordinates are metres: x east, z north, y up; a yaw of 0 faces north (+z), 90 east. Each level
 sits in its own stretch of land, its root offset along x, and its route is given in the root's
@@ -14,7 +15,8 @@ space as the points a driver passes: start, checkpoints, scripted stop and finis
 
 import json
 import math
-import os
+
+import generated
 
 CONTROLLER = "GameManager"
 VEHICLE = "Truck"
@@ -401,12 +403,14 @@ def dump(value, indent=0):
     return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
 
 
+def scene():
+    return {"objects": [controller(), vehicle()] + world() + [canvas(),
+                                                              node("Levels", children=[level(i) for i in range(4)])]}
+
+
 def main():
-    scene = {"objects": [controller(), vehicle()] + world() + [canvas(),
-                                                               node("Levels", children=[level(i) for i in range(4)])]}
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "scenes", "Gameplay.json")
-    with open(path, "w") as f:
-        f.write(dump(scene) + "\n")
+    generated.run(lambda: {"assets/scenes/Gameplay.json": dump(scene()) + "\n"},
+                  "Writes assets/scenes/Gameplay.json, the mode-2 level scene.")
 
 
 if __name__ == "__main__":

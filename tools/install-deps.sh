@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsqlite3-dev nlohmann-json3-dev libglm-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang
+          # the scene generators in tools/ and their checks in the test suite
+          python3
           # the window, 3D view, on-screen UI, audio and vehicle physics
           libsdl2-dev libbullet-dev libimgui-dev libepoxy-dev libpng-dev fonts-dejavu-core
           # CI's screenshots: a virtual X display with Mesa's software renderer
