@@ -235,7 +235,7 @@ TEST_F(CargoSceneTest, EveryVehicleCarriesWhatTheRoutingAndTheControlsUse) {
 
 TEST_F(CargoSceneTest, ThereIsAVehicleForEveryPositionOfTheGarage) {
   std::ifstream in(kAssets / "scenes" / "MainMenu.json");
-  if (!in) GTEST_SKIP() << "no main menu scene yet";
+  ASSERT_TRUE(in) << "the main menu scene is missing";
   auto j = nlohmann::json::parse(in);
   std::size_t offered = 0;
   std::function<void(const nlohmann::json&)> look = [&](const nlohmann::json& o) {
