@@ -167,11 +167,10 @@ void expect_ad(ScenarioRunner& r, const ScenarioRunner::Words& w) {
 // Random play also makes the ad network misbehave, and checks that the time scale comes back
 // to the one in force before the first of overlapping full-screen requests.
 void register_monkey_faults() {
-  Monkey::add_action("ad network faults", 4, [](ScenarioRunner& r, std::mt19937& rng) {
+  Monkey::add_action("ad network faults", 4, [](ScenarioRunner& r, Random& rng) {
     AdsRun& run = run_of(r);
-    auto& f = run.ad().of(
-        static_cast<ads::AdFormat>(std::uniform_int_distribution<int>(0, ads::kFormatCount - 1)(rng)));
-    switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+    auto& f = run.ad().of(static_cast<ads::AdFormat>(rng.between(0, ads::kFormatCount - 1)));
+    switch (rng.between(0, 4)) {
       case 0:
         f.forced_error = ads::ErrorCode::internal_error;
         break;
@@ -189,15 +188,15 @@ void register_monkey_faults() {
         break;
     }
   });
-  Monkey::add_action("ad network timing", 3, [](ScenarioRunner& r, std::mt19937& rng) {
+  Monkey::add_action("ad network timing", 3, [](ScenarioRunner& r, Random& rng) {
     AdsRun& run = run_of(r);
     static constexpr double latencies[] = {0.05, 0.5, 2.0, 30.0};
     static constexpr double closes[] = {0.0, 0.5, 3.0, 12.0};
-    run.ad().latency = latencies[std::uniform_int_distribution<int>(0, 3)(rng)];
-    run.ad().close_after = closes[std::uniform_int_distribution<int>(0, 3)(rng)];
-    run.ad().reward = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    run.ad().latency = latencies[rng.index(std::size(latencies))];
+    run.ad().close_after = closes[rng.index(std::size(closes))];
+    run.ad().reward = rng.between(0, 1) == 1;
   });
-  Monkey::add_action("close the ad on screen", 6, [](ScenarioRunner& r, std::mt19937&) {
+  Monkey::add_action("close the ad on screen", 6, [](ScenarioRunner& r, Random&) {
     AdsRun& run = run_of(r);
     if (run.ads) run.ads->close_ad();
   });

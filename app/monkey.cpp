@@ -40,9 +40,9 @@ std::vector<Component*> live(ScenarioRunner& r, bool (*want)(Component&)) {
 }
 
 template <class T>
-T* pick(std::vector<Component*>& from, std::mt19937& rng) {
+T* pick(std::vector<Component*>& from, Random& rng) {
   if (from.empty()) return nullptr;
-  return static_cast<T*>(from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)]);
+  return static_cast<T*>(from[rng.index(from.size())]);
 }
 
 // Coin changes the game allows: level rewards, the garage's reward, and any vehicle price.
@@ -65,7 +65,7 @@ void register_builtin_actions() {
   static bool done = false;
   if (done) return;
   done = true;
-  Monkey::add_action("press a shown button", 50, [](ScenarioRunner& r, std::mt19937& rng) {
+  Monkey::add_action("press a shown button", 50, [](ScenarioRunner& r, Random& rng) {
     auto buttons = live(r, [](Component& c) {
       auto* b = dynamic_cast<Button*>(&c);
       return b && b->interactable && b->enabled();
@@ -78,7 +78,7 @@ void register_builtin_actions() {
       if (alive) alive->press();
     }
   });
-  Monkey::add_action("drive into a trigger volume", 30, [](ScenarioRunner& r, std::mt19937& rng) {
+  Monkey::add_action("drive into a trigger volume", 30, [](ScenarioRunner& r, Random& rng) {
     auto players = live(r, [](Component& c) {
       auto* col = dynamic_cast<BoxCollider*>(&c);
       return col && col->enabled() && !col->is_trigger && col->object().get_component<DrivingController>();
@@ -95,16 +95,15 @@ void register_builtin_actions() {
     else
       r.engine().trigger_enter(*p, *v);
   });
-  Monkey::add_action("background and back", 5, [](ScenarioRunner& r, std::mt19937& rng) {
+  Monkey::add_action("background and back", 5, [](ScenarioRunner& r, Random& rng) {
     r.engine().app_pause(true);
-    r.advance_frames(std::uniform_int_distribution<int>(1, 120)(rng));
+    r.advance_frames(rng.between(1, 120));
     r.engine().app_pause(false);
   });
   Monkey::add_action("toggle the network", 5,
-                     [](ScenarioRunner& r, std::mt19937&) { r.app().online = !r.app().online; });
-  Monkey::add_action("wait", 10, [](ScenarioRunner& r, std::mt19937& rng) {
-    r.advance_frames(std::uniform_int_distribution<int>(30, 600)(rng));
-  });
+                     [](ScenarioRunner& r, Random&) { r.app().online = !r.app().online; });
+  Monkey::add_action("wait", 10,
+                     [](ScenarioRunner& r, Random& rng) { r.advance_frames(rng.between(30, 600)); });
 }
 
 }  // namespace
@@ -116,14 +115,13 @@ void Monkey::add_invariant(std::string name, Invariant invariant) {
   invariants().emplace_back(std::move(name), std::move(invariant));
 }
 
-Monkey::Result Monkey::play(ScenarioRunner& r, unsigned seed, double minutes) {
+Monkey::Result Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes) {
   register_builtin_actions();
-  std::mt19937 rng(seed);
+  Random rng(seed);
   Result result;
   const long long budget = static_cast<long long>(minutes * 60.0 * r.engine().ticks_per_second());
   std::vector<int> weights;
   for (const auto& a : actions()) weights.push_back(a.weight);
-  std::discrete_distribution<std::size_t> choose(weights.begin(), weights.end());
   ProgressStore& store = r.engine().store();
   long long cash = store.get_int("TotalCash");
   std::size_t log_seen = Log::lines().size();
@@ -151,12 +149,12 @@ Monkey::Result Monkey::play(ScenarioRunner& r, unsigned seed, double minutes) {
   };
 
   while (result.frames < budget) {
-    const auto& a = actions()[choose(rng)];
+    const auto& a = actions()[rng.weighted(weights)];
     last_action = a.name;
     long long before = r.engine().frame_count();
     a.action(r, rng);
     // Then a few frames, checked one by one.
-    int frames = std::uniform_int_distribution<int>(1, 90)(rng);
+    int frames = rng.between(1, 90);
     for (int i = 0; i < frames; ++i) {
       r.advance_frames(1);
       if (auto err = check(); !err.empty()) {
@@ -181,7 +179,7 @@ const bool registered = [] {
     long long seed = r.integer(w[0]);
     double minutes = r.number(w[1]);
     if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
-    auto result = Monkey::play(r, static_cast<unsigned>(seed), minutes);
+    auto result = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes);
     std::string scenes;
     for (const auto& name : result.scenes) scenes += " " + name;
     std::printf("monkey: seed %lld, %lld steps, %lld frames, coins %d, scenes:%s\n", seed, result.steps,

@@ -4,19 +4,20 @@
 // their own actions (ad faults) and invariants.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "hl/random.h"
 #include "scenario.h"
 
 namespace hl {
 
 class Monkey {
  public:
-  using Action = std::function<void(ScenarioRunner&, std::mt19937&)>;
+  using Action = std::function<void(ScenarioRunner&, Random&)>;
   // Returns an empty string while the invariant holds, else what is wrong.
   using Invariant = std::function<std::string(ScenarioRunner&)>;
 
@@ -30,7 +31,7 @@ class Monkey {
     std::set<std::string> scenes;  // every scene the play reached
   };
   // Plays for `minutes` of real time in the runner's frames.
-  static Result play(ScenarioRunner& runner, unsigned seed, double minutes);
+  static Result play(ScenarioRunner& runner, std::uint64_t seed, double minutes);
 };
 
 }  // namespace hl

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "hl/desktop.h"
 #include "hl/progress_store.h"
+#include "hl/random.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(Durability, KillNineDuringPlayLosesNoReturnedWrite) {
   const fs::path store = dir / "progress.db";
   const fs::path report = dir / "writes.txt";
   std::map<std::string, Value> expected;
-  std::mt19937 rng(20261223);
+  hl::Random rng(20261223);
   int rounds_with_writes = 0;
   for (int round = 0; round < 8; ++round) {
     const fs::path scenario = dir / ("play" + std::to_string(round) + ".scenario");
@@ -72,7 +72,7 @@ TEST(Durability, KillNineDuringPlayLosesNoReturnedWrite) {
     fs::remove(report);
     pid_t pid = start_game(scenario, store, report);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 900)(rng)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng.between(150, 900)));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     int status = 0;
     waitpid(pid, &status, 0);

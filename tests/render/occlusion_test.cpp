@@ -10,8 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <optional>
-#include <random>
 #include <vector>
+
+#include "hl/random.h"
 
 namespace hl {
 namespace {
@@ -156,8 +157,8 @@ TEST(OcclusionTest, NothingIsHiddenThroughAGapOrFromInsideABox) {
 TEST(OcclusionTest, ReportsNothingThatShowsAPixel) {
   // Random boxes, turned every way, some around or behind the eye, against the rays a
   // rasteriser would sample; cells of 8 pixels leave a part row at the top of the picture.
-  std::mt19937 rng(7);
-  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  hl::Random rng(7);
+  auto uniform = [&](float lo, float hi) { return rng.uniform(lo, hi); };
   auto turn = [&] {
     return glm::normalize(glm::quat(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)));
   };

@@ -20,13 +20,13 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "hl/desktop.h"
 #include "hl/log.h"
+#include "hl/random.h"
 
 namespace hl {
 namespace {
@@ -398,9 +398,9 @@ const std::vector<BadFile>& bad_files() {
   static const std::vector<BadFile> files = {
       {"RandomBytes",
        [](const fs::path& p) {
-         std::mt19937 rng(7);
+         hl::Random rng(7);
          std::string bytes(4096, '\0');
-         for (char& b : bytes) b = static_cast<char>(rng());
+         for (char& b : bytes) b = static_cast<char>(rng.next32());
          write_bytes(p, bytes);
        },
        "not a SQLite database"},
