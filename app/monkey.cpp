@@ -1,6 +1,7 @@
 #include "monkey.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 
@@ -124,17 +125,18 @@ Monkey::Result Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minute
   for (const auto& a : actions()) weights.push_back(a.weight);
   ProgressStore& store = r.engine().store();
   long long cash = store.get_int("TotalCash");
-  std::size_t log_seen = Log::lines().size();
+  std::array<std::size_t, kFaultKinds> faults_seen{};
+  for (std::size_t k = 0; k < kFaultKinds; ++k) faults_seen[k] = Log::fault_count(static_cast<Fault>(k));
   std::string last_action = "start";
 
   auto check = [&]() -> std::string {
-    // Handler faults and sequences on inactive objects are engine errors.
-    const auto& lines = Log::lines();
-    for (; log_seen < lines.size(); ++log_seen) {
-      const auto& l = lines[log_seen];
-      if (l.level == LogLevel::error && (l.text.find(" stopped: ") != std::string::npos ||
-                                         l.text.find("not started: object") != std::string::npos))
-        return "engine error: " + l.text;
+    // Any fault the engine caught (a handler or sequence that threw, a sequence on an inactive
+    // object, a delayed call of no method, a service callback that threw) fails the play.
+    for (std::size_t k = 0; k < kFaultKinds; ++k) {
+      const auto kind = static_cast<Fault>(k);
+      if (Log::fault_count(kind) > faults_seen[k])
+        return std::string(fault_name(kind)) + ": " + Log::last_fault();
+      faults_seen[k] = Log::fault_count(kind);
     }
     long long now = store.get_int("TotalCash");
     if (now < 0) return "TotalCash went negative: " + std::to_string(now);

@@ -118,7 +118,7 @@ void Engine::step() {
     try {
       fn();
     } catch (const std::exception& e) {
-      Log::error(std::string("service callback failed: ") + e.what());
+      Log::fault(Fault::service_callback, std::string("service callback failed: ") + e.what());
     }
   }
   for (std::size_t i = 0; i < service_ticks_.size(); ++i) service_ticks_[i](1.0 / tps_);
@@ -171,9 +171,15 @@ void Engine::run_component_ticks() {
   }
 }
 
-void Engine::log_handler_error(const Script& script, const char* handler, const char* what) {
+namespace {
+std::string stopped_message(const Script& script, const char* handler, const char* what) {
   std::string where = script.owner() ? script.owner()->path() : std::string("?");
-  Log::error(std::string(script.type_name()) + "." + handler + " on '" + where + "' stopped: " + what);
+  return std::string(script.type_name()) + "." + handler + " on '" + where + "' stopped: " + what;
+}
+}  // namespace
+
+void Engine::log_handler_error(const Script& script, const char* handler, const char* what) {
+  Log::fault(Fault::handler_error, stopped_message(script, handler, what));
 }
 
 // ---- lifecycle -----------------------------------------------------------------------------
@@ -254,8 +260,9 @@ SequenceHandle Engine::start_sequence(Script& owner, Sequence sequence) {
   auto handle = sequence.release();
   if (!handle) return {};
   if (owner.destroyed || !owner.owner() || !owner.object().active_in_hierarchy()) {
-    Log::error(std::string("timed sequence of ") + owner.type_name() + " not started: object '" +
-               (owner.owner() ? owner.object().path() : std::string("?")) + "' is inactive");
+    Log::fault(Fault::sequence_not_started,
+               std::string("timed sequence of ") + owner.type_name() + " not started: object '" +
+                   (owner.owner() ? owner.object().path() : std::string("?")) + "' is inactive");
     handle.destroy();
     return {};
   }
@@ -295,9 +302,10 @@ void Engine::end_slot(SequenceSlot& slot) {
     try {
       std::rethrow_exception(promise.error);
     } catch (const std::exception& e) {
-      if (slot.owner && !slot.owner->destroyed) log_handler_error(*slot.owner, "timed sequence", e.what());
+      if (slot.owner && !slot.owner->destroyed)
+        Log::fault(Fault::sequence_error, stopped_message(*slot.owner, "timed sequence", e.what()));
     } catch (...) {
-      Log::error("timed sequence stopped by an unknown error");
+      Log::fault(Fault::sequence_error, "timed sequence stopped by an unknown error");
     }
     promise.error = nullptr;
   }
@@ -367,8 +375,8 @@ void Engine::invoke(Script& owner, std::string_view method, double seconds) {
   const TypeInfo* type = TypeRegistry::get().find(std::type_index(typeid(owner)));
   const MethodInfo* m = type ? type->method(method) : nullptr;
   if (!m) {
-    Log::error(std::string("delayed call of ") + owner.type_name() + "." + std::string(method) +
-               " not scheduled: no such method");
+    Log::fault(Fault::unknown_delayed_call, std::string("delayed call of ") + owner.type_name() + "." +
+                                                std::string(method) + " not scheduled: no such method");
     return;
   }
   if (seconds < 0.0) seconds = 0.0;

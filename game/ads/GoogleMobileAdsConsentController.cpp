@@ -16,7 +16,8 @@ void guarded_step(const char* step, F&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    hl::Log::error(std::string("GoogleMobileAdsConsentController.") + step + ": " + e.what());
+    hl::Log::fault(hl::Fault::handler_error,
+                   std::string("GoogleMobileAdsConsentController.") + step + ": " + e.what());
   }
 }
 }  // namespace

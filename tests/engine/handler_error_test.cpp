@@ -1,6 +1,9 @@
 // A script fault (an index past the end, an empty reference, a missing child) stops the handler
-// it happens in, is logged with the script, the handler and what was missing, and the game goes on.
+// it happens in, is logged with the script, the handler and what was missing, and counted as a
+// fault of its kind; the game goes on.
 #include <gmock/gmock.h>
+
+#include <stdexcept>
 
 #include "hl/log.h"
 #include "support/spy_script.h"
@@ -43,6 +46,8 @@ struct ErrorCase {
   void (*arrange)(Spy::Hooks& a);  // before the scene loads
   void (*act)();                   // after its first frame
   const char* logged;
+  Fault counted = Fault::handler_error;
+  std::size_t times = 1;  // faults counted over the case's three frames
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
@@ -63,7 +68,7 @@ class HandlerErrorTest : public SpyTest, public ::testing::WithParamInterface<Er
   }
 };
 
-TEST_P(HandlerErrorTest, TheHandlerStopsTheErrorIsLoggedAndTheGameGoesOn) {
+TEST_P(HandlerErrorTest, TheHandlerStopsTheFaultIsLoggedAndCountedAndTheGameGoesOn) {
   const ErrorCase& c = GetParam();
   c.arrange(hook("A"));
   load("Main");
@@ -78,6 +83,9 @@ TEST_P(HandlerErrorTest, TheHandlerStopsTheErrorIsLoggedAndTheGameGoesOn) {
                                             return all;
                                           }();
   EXPECT_EQ(std::count(ev.begin(), ev.end(), "A:after"), 0) << "the handler went on past the fault";
+  EXPECT_EQ(Log::fault_count(c.counted), c.times) << fault_name(c.counted);
+  EXPECT_EQ(Log::fault_count(), c.times) << "each fault counted once, under its own kind";
+  EXPECT_NE(Log::last_fault().find(c.logged), std::string::npos) << Log::last_fault();
   // Everything else keeps running.
   if (engine().find("B")) {
     frames(2);
@@ -97,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Spy.start on 'A' stopped: index out of range: -1 in 'numbers' of length 2"},
         ErrorCase{
             "update_empty_reference", [](Spy::Hooks& a) { a.update = label_fault; }, [] {},
-            "Spy.update on 'A' stopped: missing reference: 'label' is not set or its object was destroyed"},
+            "Spy.update on 'A' stopped: missing reference: 'label' is not set or its object was destroyed",
+            Fault::handler_error, 3},  // once a frame
         ErrorCase{
             "update_destroyed_reference",
             [](Spy::Hooks& a) {
@@ -129,7 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "Spy.Reach on 'A' stopped: index out of range: 5 in 'items' of length 1"},
         ErrorCase{"timed_sequence", [](Spy::Hooks&) {},
                   [] { spy_at("A").start_sequence(faulting_sequence(&spy_at("A"))); },
-                  "Spy.timed sequence on 'A' stopped: missing reference: 'label'"}),
+                  "Spy.timed sequence on 'A' stopped: missing reference: 'label'", Fault::sequence_error},
+        ErrorCase{"sequence_on_inactive_object", [](Spy::Hooks&) {},
+                  [] {
+                    engine().find("A")->set_active(false);
+                    spy_at("A").start_sequence(faulting_sequence(&spy_at("A")));
+                    engine().find("A")->set_active(true);
+                  },
+                  "timed sequence of Spy not started: object 'A' is inactive", Fault::sequence_not_started},
+        ErrorCase{"unknown_delayed_call", [](Spy::Hooks&) {}, [] { spy_at("A").invoke("Nowhere", 0.0); },
+                  "delayed call of Spy.Nowhere not scheduled: no such method", Fault::unknown_delayed_call},
+        ErrorCase{"service_callback", [](Spy::Hooks&) {},
+                  [] { engine().post([] { throw std::runtime_error("the store went away"); }); },
+                  "service callback failed: the store went away", Fault::service_callback}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandlerErrorTest, AFaultInOneEnableHandlerLeavesTheOthersAndTheObjectAsTheyShouldBe) {
