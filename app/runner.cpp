@@ -64,6 +64,7 @@ class ReportingStore : public ProgressStore {
   std::int32_t get_int(std::string_view key) const override { return inner_.get_int(key); }
   float get_float(std::string_view key) const override { return inner_.get_float(key); }
   bool has_key(std::string_view key) const override { return inner_.has_key(key); }
+  std::vector<std::pair<std::string, Value>> entries() const override { return inner_.entries(); }
   void set_int(std::string_view key, std::int32_t value) override {
     inner_.set_int(key, value);
     report("int " + std::string(key) + " " + std::to_string(value) + "\n");

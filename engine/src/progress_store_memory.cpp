@@ -17,10 +17,11 @@ class MemoryProgressStore final : public ProgressStore {
   [[nodiscard]] bool has_key(std::string_view key) const override {
     return values_.find(key) != values_.end();
   }
+  [[nodiscard]] std::vector<std::pair<std::string, Value>> entries() const override {
+    return {values_.begin(), values_.end()};
+  }
 
  private:
-  using Value = std::variant<std::int32_t, float>;
-
   template <typename T>
   [[nodiscard]] T read(std::string_view key) const {
     const auto it = values_.find(key);

@@ -108,6 +108,7 @@ struct Body : Entry {
   std::weak_ptr<GameObject> alive;
   RigidBody* rigid = nullptr;
   DrivingController* driver = nullptr;
+  std::uint64_t seq = 0;  // the order it joined the world in
   bool kinematic = false;
   float mass = 1.0f;
   std::vector<Part> parts;
@@ -212,6 +213,20 @@ class BulletPhysics final : public Physics {
     return b.getLinearVelocity().dot(b.getWorldTransform().getBasis().getColumn(2));
   }
 
+  std::vector<DynamicBody> dynamic_bodies() const override {
+    std::vector<DynamicBody> out;
+    const btCollisionObjectArray& objects = world_.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      const btRigidBody* rb = btRigidBody::upcast(objects[i]);
+      auto* e = static_cast<const Entry*>(objects[i]->getUserPointer());
+      if (!rb || !e || e->kind != Entry::Kind::body || static_cast<const Body*>(e)->kinematic) continue;
+      const btTransform& t = rb->getWorldTransform();
+      out.push_back({static_cast<const Body*>(e)->object, gl(t.getOrigin()), gl(t.getRotation()),
+                     gl(rb->getLinearVelocity()), gl(rb->getAngularVelocity())});
+    }
+    return out;
+  }
+
   int object_count() const override { return world_.getNumCollisionObjects(); }
   const PhysicsSettings& settings() const override { return settings_; }
 
@@ -262,22 +277,30 @@ class BulletPhysics final : public Physics {
     for (auto& [k, s] : solos_) s->seen = false;
     for (auto& wb : want_bodies_) sync_body(wb);
     for (auto& ws : want_solos_) sync_solo(ws);
-    std::erase_if(bodies_, [&](auto& kv) {
-      if (kv.second->seen) return false;
-      remove_body(*kv.second);
-      return true;
-    });
-    std::erase_if(solos_, [&](auto& kv) {
-      if (kv.second->seen) return false;
-      world_.removeCollisionObject(kv.second->object.get());
-      return true;
-    });
+    remove_unseen(bodies_, [&](Body& b) { remove_body(b); });
+    remove_unseen(solos_, [&](Solo& so) { world_.removeCollisionObject(so.object.get()); });
     // Which collider is which entry now: a pair from the last step counts only while both of its
     // colliders are still the same live entries.
     live_.clear();
     for (auto& [k, b] : bodies_)
       for (auto& p : b->parts) live_[p.collider] = p.seq;
     for (auto& [k, s] : solos_) live_[s->collider] = s->seq;
+  }
+
+  // What went away leaves the world in the order it joined: the world fills each gap with its
+  // last object, so the order of removals decides the order its solver takes the rest in, and
+  // it must not follow where in memory the entries happen to live.
+  template <class Map, class Remove>
+  static void remove_unseen(Map& entries, Remove remove) {
+    std::vector<typename Map::iterator> gone;
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (!it->second->seen) gone.push_back(it);
+    std::sort(gone.begin(), gone.end(),
+              [](const auto& a, const auto& b) { return a->second->seq < b->second->seq; });
+    for (auto& it : gone) {
+      remove(*it->second);
+      entries.erase(it);
+    }
   }
 
   std::vector<Part> parts_for(const WantBody& wb, const glm::vec3& pos, const glm::quat& rot) {
@@ -336,6 +359,7 @@ class BulletPhysics final : public Physics {
     b->kinematic = kinematic;
     b->mass = mass;
     b->parts = parts_for(wb, pos, rot);
+    b->seq = next_seq_++;
     for (auto& p : b->parts) p.seq = next_seq_++;
     b->seen = true;
     b->written_pos = b->from_pos = pos;

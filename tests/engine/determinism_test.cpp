@@ -1,6 +1,9 @@
-// The same scene played for the same frames ends in the same state, bit for bit.
+// The same scene played for the same frames ends in the same state, bit for bit, in one process:
+// sequences, delayed calls, copies, time scales, animators and waypoint followers. The pinned
+// session of the whole game, with physics and random play, is tests/app/determinism_test.cpp.
 #include <cstdint>
 
+#include "state_hash.h"
 #include "support/spy_script.h"
 
 namespace hl::test {
@@ -14,34 +17,6 @@ constexpr const char* kScene = R"({"objects": [
      {"time": 1.3, "position": [2,1,0], "rotation": [0,170,10]},
      {"time": 2.1, "position": [0,3,1], "rotation": [5,-40,0]}]}]}
 ]})";
-
-void mix(std::uint64_t& h, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-}
-
-void hash_object(std::uint64_t& h, const GameObject& g) {
-  mix(h, g.name().data(), g.name().size());
-  glm::vec3 p = g.position();
-  glm::quat r = g.rotation();
-  bool active = g.active_in_hierarchy();
-  mix(h, &p, sizeof p);
-  mix(h, &r, sizeof r);
-  mix(h, &active, sizeof active);
-  for (const auto& c : g.children()) hash_object(h, *c);
-}
-
-std::uint64_t hash_world(const Engine& e) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const Scene* s : e.scenes())
-    for (const auto& r : s->roots) hash_object(h, *r);
-  double t = e.time();
-  mix(h, &t, sizeof t);
-  return h;
-}
 
 // Changes the time scale, makes copies and toggles objects on a timetable of mixed clocks.
 Sequence timetable(Spy* s) {
@@ -62,7 +37,7 @@ class DeterminismTest : public SpyTest {
     SpyTest::SetUp();
     add_scene("Play", kScene);
   }
-  std::uint64_t play(int frames_to_run, std::uint64_t* at_start = nullptr) {
+  std::uint64_t play(int frames_to_run) {
     Spy::reset();
     hook("Driver").start = [](Spy& s) { s.start_sequence(timetable(&s)); };
     hook("Driver").update = [](Spy& s) {
@@ -75,18 +50,18 @@ class DeterminismTest : public SpyTest {
       spinner.set_active(!spinner.active_self());
     };
     load("Play");
-    if (at_start) *at_start = hash_world(*engine_);
     frames(frames_to_run);
     Spy::hooks.clear();
-    return hash_world(*engine_);
+    return state_hash(*engine_, nullptr);
   }
   void fresh_engine() { start_engine(); }
 };
 
 TEST_F(DeterminismTest, TwoPlaysOfTheSameSceneEndInTheSameTransforms) {
-  std::uint64_t start = 0;
-  std::uint64_t first = play(900, &start);
-  EXPECT_NE(first, start) << "nothing moved: the check would prove nothing";
+  std::uint64_t first = play(900);
+  // Else the check would prove nothing.
+  EXPECT_NE(find("Driver").position(), glm::vec3(0, 0, -5)) << "the driver did not move";
+  EXPECT_NE(find("Mover").position(), glm::vec3(0, 0, 0)) << "the waypoint follower did not move";
   fresh_engine();
   std::uint64_t second = play(900);
   EXPECT_EQ(first, second);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,63 @@ TEST_F(PhysicsTest, StandingTrafficIsSolidAndItsVolumeSeesThePlayer) {
   auto& car = script<PhysicsTriggerSpy>("Car");
   EXPECT_EQ(car.count("enter:Player1"), 1);
   EXPECT_GT(car.count("stay:Player1"), 10);
+}
+
+// What a determinism check hashes: the bodies the simulation moves (not the kinematic traffic nor
+// the static ground), in the order they joined the world, as the step wrote them to the scene.
+TEST_F(PhysicsTest, DynamicBodiesAreTheMovingOnesAsTheLastStepLeftThem) {
+  start(scene_with(std::string(kTraffic) + R"(,{"name": "Crate", "position": [8, 4, 0], "components": [
+      {"type": "RigidBody", "mass": 50}, {"type": "BoxCollider", "size": [1, 1, 1]}]})"));
+  find("Crate").local_position.y = 6.0f;
+  truck_->throttle = 1.0f;
+  frames(20);
+  const auto bodies = physics_->dynamic_bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0].object, &find("Truck"));
+  EXPECT_EQ(bodies[1].object, &find("Crate"));
+  for (const DynamicBody& b : bodies) {
+    SCOPED_TRACE(b.object->name());
+    EXPECT_EQ(b.position, b.object->position());
+    EXPECT_LT(std::abs(std::abs(glm::dot(b.rotation, b.object->rotation())) - 1.0f), 1e-6f);
+    EXPECT_EQ(b.velocity, b.object->get_component<RigidBody>()->velocity);
+  }
+  EXPECT_GT(bodies[0].velocity.z, 1.0f) << "the truck drives forward";
+  EXPECT_LT(bodies[1].velocity.y, -1.0f) << "the crate, lifted by a script, falls";
+}
+
+// Bodies taken out of the world together leave the others in one order, whatever addresses
+// they had: the order the world holds its bodies in is the order its solver takes them in.
+TEST_F(PhysicsTest, TakingOutSeveralBodiesAtOnceLeavesTheSameWorldWhereverTheyLived) {
+  std::string pile;
+  for (int i = 0; i < 16; ++i)
+    pile += R"(,{"name": "Crate)" + std::to_string(i) + R"(", "position": [)" + std::to_string(i % 4 * 1.02) +
+            ", " + std::to_string(0.5 + i / 4 * 1.01) + R"(, 8], "components": [
+      {"type": "RigidBody", "mass": 20}, {"type": "BoxCollider", "size": [1, 1, 1]}]})";
+  add_scene("Pile", scene_with(pile));
+  auto play = [&] {
+    load("Pile");
+    auto physics = attach_physics(*engine_);
+    truck_ = find("Truck").get_component<DrivingController>();
+    truck_->throttle = 1.0f;
+    frames(40);
+    for (int i : {1, 5, 6, 9, 14}) scenes::destroy(find("Crate" + std::to_string(i)));
+    frames(50);
+    std::vector<std::uint32_t> bits;
+    for (const DynamicBody& b : physics->dynamic_bodies())
+      for (float f : {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y, b.velocity.z})
+        bits.push_back(std::bit_cast<std::uint32_t>(f));
+    return bits;
+  };
+  const auto first = play();
+  ASSERT_EQ(first.size(), 12u * 6u);
+  std::vector<std::unique_ptr<char[]>> shift;
+  for (int round = 0; round < 6; ++round) {
+    // Other blocks in the way, so that the next engine's objects live at other addresses.
+    shift.push_back(std::make_unique<char[]>(static_cast<std::size_t>(96 + 40 * round)));
+    start_engine();
+    engine_->set_build_list(scenes_);
+    EXPECT_EQ(play(), first) << "round " << round;
+  }
 }
 
 TEST_F(PhysicsTest, WorldFollowsSceneLoadsAndDestroys) {

@@ -219,6 +219,21 @@ TEST_P(ProgressStoreContract, ReadsFollowWrites) {
     EXPECT_TRUE(same_float(store->get_float(r.key), r.as_float)) << store->get_float(r.key);
     EXPECT_EQ(store->has_key(r.key), r.present);
   }
+  // The listing holds each key written once, with its last value and kind, in byte order of the keys.
+  std::map<std::string, Value> left;
+  for (const Write& w : c.writes) left[w.key] = w.value;
+  const auto listed = store->entries();
+  ASSERT_EQ(listed.size(), left.size());
+  auto want = left.begin();
+  for (const auto& [key, value] : listed) {
+    EXPECT_EQ(key, want->first);
+    ASSERT_EQ(value.index(), want->second.index()) << key;
+    if (const auto* i = std::get_if<std::int32_t>(&value))
+      EXPECT_EQ(*i, std::get<std::int32_t>(want->second)) << key;
+    else
+      EXPECT_TRUE(same_float(std::get<float>(value), std::get<float>(want->second))) << key;
+    ++want;
+  }
   EXPECT_EQ(Log::error_count(), 0u);
 }
 

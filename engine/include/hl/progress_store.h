@@ -6,11 +6,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace hl {
 
 class ProgressStore {
  public:
+  using Value = std::variant<std::int32_t, float>;
   virtual ~ProgressStore() = default;
   // A key holds one value of one kind; reading the other kind (or an absent key) gives 0.
   [[nodiscard]] virtual std::int32_t get_int(std::string_view key) const = 0;
@@ -22,6 +26,8 @@ class ProgressStore {
   virtual void set_float(std::string_view key, float value) = 0;
   // Whether the key holds a value of either kind (engine and tools only; the game never asks).
   [[nodiscard]] virtual bool has_key(std::string_view key) const = 0;
+  // Every key that holds a value, with its value, in byte order of the keys (engine and tools only).
+  [[nodiscard]] virtual std::vector<std::pair<std::string, Value>> entries() const = 0;
 };
 
 // Volatile store for tests and for headless runs without a store file.

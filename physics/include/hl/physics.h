@@ -5,6 +5,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct TriggerContact {
   const BoxCollider* volume = nullptr;
 };
 
+// A body the simulation moves, as the last step left it.
+struct DynamicBody {
+  const GameObject* object = nullptr;
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 velocity{0.0f};          // m/s
+  glm::vec3 angular_velocity{0.0f};  // rad/s
+};
+
 class Physics {
  public:
   virtual ~Physics() = default;
@@ -54,6 +64,8 @@ class Physics {
   [[nodiscard]] virtual bool touching(const GameObject& vehicle, const BoxCollider* volume) const = 0;
   // The player vehicle's speed along its forward direction, m/s (0 when it has no body).
   [[nodiscard]] virtual float forward_speed(const DrivingController& vehicle) const = 0;
+  // The dynamic bodies, in the order the world simulates them (determinism checks, tests).
+  [[nodiscard]] virtual std::vector<DynamicBody> dynamic_bodies() const = 0;
   // Bodies and collision objects in the world (tests).
   [[nodiscard]] virtual int object_count() const = 0;
   [[nodiscard]] virtual const PhysicsSettings& settings() const = 0;

@@ -361,6 +361,9 @@ class DurableProgressStore final : public ProgressStore {
   [[nodiscard]] std::int32_t get_int(std::string_view key) const override { return values_->get_int(key); }
   [[nodiscard]] float get_float(std::string_view key) const override { return values_->get_float(key); }
   [[nodiscard]] bool has_key(std::string_view key) const override { return values_->has_key(key); }
+  [[nodiscard]] std::vector<std::pair<std::string, Value>> entries() const override {
+    return values_->entries();
+  }
 
   void set_int(std::string_view key, std::int32_t value) override {
     values_->set_int(key, value);
@@ -373,8 +376,6 @@ class DurableProgressStore final : public ProgressStore {
   }
 
  private:
-  using Value = std::variant<std::int32_t, float>;
-
   // Commits one row (one statement, so one transaction). On failure SQLite rolls the statement back
   // and the file keeps its last commit.
   bool commit(std::string_view key, const Value& value) {
