@@ -49,10 +49,12 @@ hash
 // the game's scripts; the engine's frame order, clocks or lifecycle; the physics (Bullet's
 // version, the vehicle and world settings, how bodies join and leave the world); the player's
 // input mapping; random play (the generator, its draws, the monkey's actions or their weights);
-// what the hash covers; or the compiler and its flags, where they change floating point
-// results (the debug and asan presets must agree, and so far release does too). A change that
-// was not meant to alter play must leave them as they are. When it was meant, take the new
-// values from the failure below, paste them here, and say in the commit what changed play.
+// what the hash covers; or the compiler, its flags or the platform, where they change floating
+// point results (random play itself draws only whole numbers). On x86_64 the debug, asan and
+// release builds, with GCC and with clang, agree bit for bit, so floats are hashed unrounded. A
+// change that was not meant to alter play must leave these as they are. When it was meant,
+// take the new values the failure prints, paste them here, and say in the commit what
+// changed play.
 constexpr std::array<const char*, 2> kPinned = {"4df992fc33c6759f", "28c42d3f9ff3789c"};
 
 // The hashes a run of the game prints, in order, and its exit code.
