@@ -13,7 +13,6 @@
 #include "autopilot.h"
 #include "driving.h"
 #include "hl/engine.h"
-#include "hl/vehicle_camera.h"
 
 namespace hl {
 namespace {
@@ -50,7 +49,8 @@ constexpr float kPointReach = 5.0f;  // m on the ground: a point without a volum
 void drive(ScenarioRunner& r, const Words& w) {
   words(r, w, 1, 2, "drive REF [TIMEOUT]");
   DrivingRig& rig = driving_rig(r);
-  if (!rig.physics) throw ScenarioError("drive needs the physics: put 'physics on' before it");
+  Physics* physics = rig.physics();
+  if (!physics) throw ScenarioError("drive needs the physics: put 'physics on' before it");
   double timeout = w.size() == 2 ? r.number(w[1]) : 90.0;
   if (timeout <= 0) r.malformed("drive takes a timeout above 0 seconds");
   Engine& e = r.engine();
@@ -68,7 +68,7 @@ void drive(ScenarioRunner& r, const Words& w) {
     pilot.start(e, *vehicle, target.position());
   const glm::vec3 goal = target.position();
   auto reached = [&] {
-    if (volume) return rig.physics->touching(vehicle->object(), volume);
+    if (volume) return physics->touching(vehicle->object(), volume);
     glm::vec3 d = vehicle->object().position() - goal;
     return std::sqrt(d.x * d.x + d.z * d.z) <= kPointReach;
   };
@@ -82,7 +82,7 @@ void drive(ScenarioRunner& r, const Words& w) {
       why = "the vehicle was switched off on the way";
       break;
     }
-    auto c = pilot.drive(e, *vehicle, rig.physics->forward_speed(*vehicle), dt);
+    auto c = pilot.drive(e, *vehicle, physics->forward_speed(*vehicle), dt);
     vehicle->steer = c.steer;
     vehicle->throttle = c.throttle;
     vehicle->brake = c.brake;
@@ -151,24 +151,22 @@ void physics(ScenarioRunner& r, const Words& w) {
 
 void expect_inside(ScenarioRunner& r, const Words& w) {
   words(r, w, 3, 3, "expect inside REF VOLUME true|false");
-  DrivingRig& rig = driving_rig(r);
-  if (!rig.physics) throw ScenarioError("expect inside needs the physics: put 'physics on' before it");
+  Physics* physics = driving_rig(r).physics();
+  if (!physics) throw ScenarioError("expect inside needs the physics: put 'physics on' before it");
   GameObject& o = r.resolve(w[0]);
   BoxCollider& volume = volume_of(r, w[1]);
-  bool inside = rig.physics->touching(o, &volume);
+  bool inside = physics->touching(o, &volume);
   r.check(inside == r.flag(w[2]), w[0] + " inside " + w[1] + " " + w[2], inside ? "true" : "false");
 }
 
 [[maybe_unused]] const bool registered = [] {
-  ScenarioRunner::add_setup([](ScenarioRunner& r) {
-    DrivingRig& rig = driving_rig(r);
-    std::shared_ptr<DrivingInput> input = rig.input;
-    Engine* e = &r.engine();
-    e->add_service_tick([input, e](double real_dt) {
-      input->update(*e, static_cast<float>(real_dt));
-      follow_vehicle(*e, static_cast<float>(real_dt));
-    });
-  });
+  // Driving set up as the window sets it up, the physics off until `physics on`.
+  ScenarioRunner::add_setup(
+      [](ScenarioRunner& r) {
+        DrivingRig& rig = driving_rig(r);
+        rig.driving = attach_driving(r.engine(), *rig.input, false);
+      },
+      ScenarioRunner::SetupStage::driving);
   ScenarioRunner::add_command("physics", physics);
   ScenarioRunner::add_command("drive", drive);
   ScenarioRunner::add_command("key", key);
@@ -182,10 +180,6 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
 
 DrivingRig& driving_rig(ScenarioRunner& runner) { return runner.state<DrivingRig>("driving"); }
 
-Physics& enable_physics(ScenarioRunner& runner) {
-  DrivingRig& rig = driving_rig(runner);
-  if (!rig.physics) rig.physics = attach_physics(runner.engine());
-  return *rig.physics;
-}
+Physics& enable_physics(ScenarioRunner& runner) { return driving_rig(runner).driving->switch_on(); }
 
 }  // namespace hl

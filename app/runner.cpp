@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -22,8 +23,8 @@ std::map<std::string, ScenarioRunner::Command>& commands() {
   static std::map<std::string, ScenarioRunner::Command> c;
   return c;
 }
-std::vector<std::function<void(ScenarioRunner&)>>& setups() {
-  static std::vector<std::function<void(ScenarioRunner&)>> s;
+std::vector<std::pair<ScenarioRunner::SetupStage, std::function<void(ScenarioRunner&)>>>& setups() {
+  static std::vector<std::pair<ScenarioRunner::SetupStage, std::function<void(ScenarioRunner&)>>> s;
   return s;
 }
 
@@ -114,12 +115,16 @@ std::vector<std::string> split_scenario_line(const std::string& line) {
 void ScenarioRunner::add_command(const std::string& name, Command command) {
   commands()[name] = std::move(command);
 }
-void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup) {
-  setups().push_back(std::move(setup));
+void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup, SetupStage stage) {
+  auto& all = setups();
+  // After every set-up of this stage and the earlier ones, before the later stages'.
+  auto later = std::find_if(all.begin(), all.end(), [stage](const auto& s) { return s.first > stage; });
+  all.emplace(later, stage, std::move(setup));
 }
 
 ScenarioRunner::ScenarioRunner(RunOptions options) : options_(std::move(options)) {}
 ScenarioRunner::~ScenarioRunner() {
+  around_frames_.clear();
   states_.clear();
   engine_.reset();
 }
@@ -166,7 +171,17 @@ void ScenarioRunner::advance_frames(long long frames) {
   if (options_.max_frames >= 0 && frames_run_ + frames > options_.max_frames)
     throw ScenarioError("the run would pass its limit of " + std::to_string(options_.max_frames) + " frames");
   frames_run_ += frames;
-  for (long long i = 0; i < frames; ++i) engine_->step();
+  for (long long i = 0; i < frames; ++i) {
+    for (auto& [before, after] : around_frames_)
+      if (before) before();
+    engine_->step();
+    for (auto& [before, after] : around_frames_)
+      if (after) after();
+  }
+}
+
+void ScenarioRunner::around_frames(std::function<void()> before, std::function<void()> after) {
+  around_frames_.emplace_back(std::move(before), std::move(after));
 }
 
 void ScenarioRunner::start_engine() {
@@ -181,7 +196,7 @@ void ScenarioRunner::start_engine() {
   engine_ = std::make_unique<Engine>(config);
   std::string err = engine_->load_settings();
   if (!err.empty()) throw ScenarioError(err);
-  for (auto& s : setups()) s(*this);
+  for (auto& [stage, setup] : setups()) setup(*this);
 }
 
 GameObject& ScenarioRunner::resolve(const std::string& ref) {

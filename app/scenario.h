@@ -38,13 +38,20 @@ class ScenarioRunner {
 
   // `name` is the first word of a line; for "expect WHAT ..." register under "expect WHAT".
   static void add_command(const std::string& name, Command command);
-  // Runs once the engine exists, before the first line (services, sandboxes).
-  static void add_setup(std::function<void(ScenarioRunner&)> setup);
+  // What a set-up puts in place. Set-ups run once the engine exists, before the first line, stage
+  // by stage, so that the engine's service ticks come in the order the game's window installs
+  // them: the services first, then driving, then the window.
+  enum class SetupStage { services, driving, window };
+  static void add_setup(std::function<void(ScenarioRunner&)> setup, SetupStage stage = SetupStage::services);
 
   explicit ScenarioRunner(RunOptions options);
   ~ScenarioRunner();
   // Plays the whole file: 0 when every expectation held, 1 when some failed, 2 on a fault.
   int run();
+
+  // Runs `before` ahead of every frame the run plays and `after` once the frame is done: the
+  // window takes the player's input in before a frame and draws it after.
+  void around_frames(std::function<void()> before, std::function<void()> after);
 
   // For command handlers.
   Engine& engine() { return *engine_; }
@@ -80,6 +87,7 @@ class ScenarioRunner {
   long long frames_run_ = 0;
   bool booted_ = false;
   std::vector<std::pair<std::string, std::shared_ptr<void>>> states_;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> around_frames_;
 };
 
 template <class T>

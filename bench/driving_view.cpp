@@ -41,7 +41,7 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
   }
   hl::DrivingInput input;
   hl::UiPointer ui;
-  auto physics = hl::attach_driving(engine, input);
+  auto driving = hl::attach_driving(engine, input);
   haulage::selection::LevelSelection::LevelNo = 0;
   if (!engine.load_scene_now("GamePlaySecne").empty()) {
     state.SkipWithError("GamePlaySecne did not load");

@@ -83,41 +83,77 @@ void register_window_commands() {
 }
 
 int play_scenario_in_window(const PlayOptions& options) {
-  const bool fast = options.fast;
-  const PlayOptions o = options;
-  ScenarioRunner::add_setup([o, fast](ScenarioRunner& r) {
-    std::string error;
-    std::shared_ptr<GameWindow> window = GameWindow::open(window_settings(o), error);
-    if (!window) throw ScenarioError("the game window could not be opened: " + error);
-    r.state<WindowHolder>("window").window = window;
-    DrivingRig& rig = driving_rig(r);
-    rig.screen = glm::vec2(window->size());
-    Engine* e = &r.engine();
-    GameWindow* win = window.get();
-    std::shared_ptr<DrivingInput> input = rig.input;
-    UiPointer* ui = &rig.ui;
-    auto frame = std::make_shared<long long>(0);
-    const double tick = 1.0 / e->ticks_per_second();
-    auto open = std::make_shared<bool>(true);
-    // At the start of each frame: the player's input, then the state the last frame left.
-    e->add_service_tick([=](double) {
-      if (!*open) return;
-      if (!win->poll(*e, *input, *ui)) {
-        *open = false;  // closed by the player: the scenario plays on without it
-        return;
-      }
-      long long n = (*frame)++;
-      if (!fast || n % 4 == 0) win->draw(*e, *input, *ui);
-      if (!fast) {
-        double due = static_cast<double>(n + 1) * tick;
-        double now = win->seconds();
-        if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-      }
-    });
-  });
+  std::string error;
+  std::shared_ptr<GameWindow> window = GameWindow::open(window_settings(options), error);
+  if (!window) {
+    std::fprintf(stderr, kNoDisplay, error.c_str());
+    return 2;
+  }
   ScenarioRunner runner(options.run);
+  runner.state<WindowHolder>("window").window = window;
+  DrivingRig& rig = driving_rig(runner);
+  rig.screen = glm::vec2(window->size());
+  ScenarioRunner* r = &runner;
+  GameWindow* win = window.get();
+  const bool fast = options.fast;
+  auto open = std::make_shared<bool>(true);
+  auto frame = std::make_shared<long long>(0);
+  // Before each frame the player's input; after it, the frame drawn, in real time unless fast.
+  runner.around_frames(
+      [=, &rig] {
+        // Closed by the player: the scenario plays on without it.
+        if (*open && !win->poll(r->engine(), *rig.input, rig.ui)) *open = false;
+      },
+      [=, &rig] {
+        if (!*open) return;
+        long long n = (*frame)++;
+        if (!fast || n % 4 == 0) win->draw(r->engine(), *rig.input, rig.ui);
+        if (!fast) {
+          double due = static_cast<double>(n + 1) / r->engine().ticks_per_second();
+          double now = win->seconds();
+          if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        }
+      });
   return runner.run();
 }
+
+WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app) {
+  EngineConfig config;
+  config.ticks_per_second = run.fps;
+  config.assets_dir = run.assets_dir;
+  config.store = &store;
+  config.app = &app;
+  engine_ = std::make_unique<Engine>(config);
+  ads::SandboxAdSettings ad_settings;
+  ad_settings.close_after = 0.0;
+  ads_ = std::make_unique<ads::SandboxAdService>(*engine_, ad_settings);
+  consent::SandboxConsentSettings consent_settings;
+  consent_settings.answer_after = 0.0;
+  consent_ = std::make_unique<consent::SandboxConsentService>(*engine_, store, consent_settings);
+  ads::install(ads_.get());
+  consent::install(consent_.get());
+  rig_.driving = attach_driving(*engine_, *rig_.input);
+}
+
+WindowGame::~WindowGame() {
+  // The window may have put itself in front of the ad service: it takes itself away when it goes.
+  if (ads::service() == ads_.get()) ads::install(nullptr);
+  if (consent::service() == consent_.get()) consent::install(nullptr);
+}
+
+std::string WindowGame::start() {
+  if (std::string err = engine_->load_settings(); !err.empty()) return err;
+  if (engine_->build_list().empty()) return "the build list in settings.json names no scene";
+  return engine_->load_scene_now(engine_->build_list().front());
+}
+
+bool WindowGame::take_input(GameWindow& window) { return window.poll(*engine_, *rig_.input, rig_.ui); }
+
+void WindowGame::play(int frames) {
+  for (int i = 0; i < frames; ++i) engine_->step();
+}
+
+void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *rig_.input, rig_.ui); }
 
 int play_in_window(const PlayOptions& options) {
   auto opened = open_durable_store(options.run.prefs ? *options.run.prefs : default_store_path());
@@ -126,67 +162,40 @@ int play_in_window(const PlayOptions& options) {
     return 2;
   }
   DesktopApp app;
-  EngineConfig config;
-  config.ticks_per_second = options.run.fps;
-  config.assets_dir = options.run.assets_dir;
-  config.store = opened.store.get();
-  config.app = &app;
-  Engine engine(config);
-  app.attach(engine);
-  if (std::string err = engine.load_settings(); !err.empty()) {
-    std::fprintf(stderr, "haulage: %s\n", err.c_str());
-    return 2;
-  }
+  WindowGame game(options.run, *opened.store, app);
+  app.attach(game.engine());
   std::string error;
   auto window = GameWindow::open(window_settings(options), error);
   if (!window) {
     std::fprintf(stderr, kNoDisplay, error.c_str());
     return 2;
   }
-  // The sandbox ad network and consent service, answered by the player in the window: ads stay
-  // up until closed, the form until answered.
-  ads::SandboxAdSettings ad_settings;
-  ad_settings.close_after = 0.0;
-  ads::SandboxAdService ad_service(engine, ad_settings);
-  consent::SandboxConsentSettings consent_settings;
-  consent_settings.answer_after = 0.0;
-  consent::SandboxConsentService consent_service(engine, *opened.store, consent_settings);
-  ads::install(&ad_service);
-  consent::install(&consent_service);
-  DrivingInput input;
-  UiPointer ui;
-  auto physics = attach_driving(engine, input);
-  if (engine.build_list().empty()) {
-    std::fprintf(stderr, "haulage: the build list in settings.json names no scene\n");
-    return 2;
-  }
-  if (std::string err = engine.load_scene_now(engine.build_list().front()); !err.empty()) {
+  if (std::string err = game.start(); !err.empty()) {
     std::fprintf(stderr, "haulage: %s\n", err.c_str());
     return 2;
   }
   // Fixed ticks of game time, drawn as often as the display allows.
-  const double tick = 1.0 / engine.ticks_per_second();
+  const double tick = 1.0 / game.engine().ticks_per_second();
   double last = window->seconds();
   double owed = 0.0;
   bool parked = false;  // minimised: the pause has been delivered and the game stands still
   while (!app.quit_requested) {
-    if (!window->poll(engine, input, ui)) break;
+    if (!game.take_input(*window)) break;
     double now = window->seconds();
     owed = std::min(owed + (now - last), 0.25);
     last = now;
     if (window->minimised()) {
-      if (!parked) engine.step();  // delivers the pause notification
+      game.play(parked ? 0 : 1);  // delivers the pause notification
       parked = true;
       owed = 0.0;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     parked = false;
-    while (owed >= tick) {
-      engine.step();
-      owed -= tick;
-    }
-    window->draw(engine, input, ui);
+    int frames = 0;
+    for (; owed >= tick; owed -= tick) ++frames;
+    game.play(frames);
+    game.draw(*window);
     double spare = tick - (window->seconds() - now);
     if (spare > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(spare - 0.001));
   }

@@ -1,15 +1,49 @@
 // Playing in the game's window: the game itself from its first scene, or a scenario watched in
-// the window. Only the haulage executable links this; the headless runner does without.
+// the window. The haulage executable and the window tests link this; the headless runner does
+// without.
 #pragma once
 
+#include <memory>
+
+#include "driving.h"
+#include "hl/sandbox.h"
 #include "scenario.h"
 
 namespace hl {
+
+class GameWindow;
 
 struct PlayOptions {
   RunOptions run;     // script (for a scenario), prefs, fps, assets
   bool fast = false;  // a scenario as fast as the machine draws, not in real time
   bool fullscreen = false;
+};
+
+// The game as its window plays it: the engine on `store` and `app`, the sandbox ad network and
+// consent service answered by the player (ads stay up until closed, the form until answered), and
+// driving set up with the physics on. The window's loop takes the player's input in, plays the
+// frames real time owes and draws, over and over; each of those is one call here.
+class WindowGame {
+ public:
+  WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app);
+  ~WindowGame();
+  WindowGame(const WindowGame&) = delete;
+  WindowGame& operator=(const WindowGame&) = delete;
+
+  // Loads the settings and the first scene of the build list; an error message, empty on success.
+  [[nodiscard]] std::string start();
+  // The player's input since the last call; false once the player closed the window.
+  bool take_input(GameWindow& window);
+  void play(int frames);
+  void draw(GameWindow& window);
+
+  [[nodiscard]] Engine& engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<ads::SandboxAdService> ads_;
+  std::unique_ptr<consent::SandboxConsentService> consent_;
+  DrivingRig rig_;
 };
 
 // The game in its window, from the first scene of the build list, on the durable progress store

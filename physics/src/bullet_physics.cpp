@@ -2,6 +2,8 @@
 // active in the hierarchy, adds what is new, drops what went away or changed, moves static and
 // kinematic objects to where the scene has them, simulates, writes the moving bodies back, and
 // then tells the engine which colliders entered, stay in or left which trigger volumes.
+#include "bullet_physics.h"
+
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -11,7 +13,6 @@
 #include <unordered_map>
 
 #include "hl/engine.h"
-#include "hl/physics.h"
 
 namespace hl {
 namespace {
@@ -713,8 +714,12 @@ class BulletPhysics final : public Physics {
 
 }  // namespace
 
+std::shared_ptr<Physics> make_bullet_physics(Engine& engine, PhysicsSettings settings) {
+  return std::make_shared<BulletPhysics>(engine, settings);
+}
+
 std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings) {
-  auto physics = std::make_shared<BulletPhysics>(engine, settings);
+  auto physics = make_bullet_physics(engine, settings);
   Engine* e = &engine;
   engine.add_service_tick([physics, e](double) { physics->step(e->delta_time()); });
   return physics;

@@ -24,8 +24,7 @@ class DrivingInputTest : public test::EngineTest {
   DrivingInputTest() {
     add_scene("Drive", kScene);
     load("Drive");
-    physics_ = attach_physics(*engine_);
-    engine_->add_service_tick([this](double dt) { input_.update(*engine_, static_cast<float>(dt)); });
+    driving_ = attach_driving(*engine_, input_);
     saved_scheme_ = DrivingController::mobile_input_scheme();
   }
   ~DrivingInputTest() override { DrivingController::set_mobile_input_scheme(saved_scheme_); }
@@ -42,7 +41,7 @@ class DrivingInputTest : public test::EngineTest {
   glm::vec3 truck() { return find("Truck").position(); }
 
   DrivingInput input_;
-  std::shared_ptr<Physics> physics_;
+  std::shared_ptr<Driving> driving_;
   int saved_scheme_ = 0;
 };
 
@@ -81,7 +80,7 @@ TEST_F(DrivingInputTest, TouchButtonsSteerAndDrive) {
   input_.touch(1, control(K::accelerate).center, false);
   input_.touch(2, control(K::brake).center, true);
   seconds(1.5);
-  EXPECT_LT(physics_->forward_speed(*find("Truck").get_component<DrivingController>()), 0.5f);
+  EXPECT_LT(driving_->physics()->forward_speed(*find("Truck").get_component<DrivingController>()), 0.5f);
 }
 
 TEST_F(DrivingInputTest, TiltWithAnAccelerometerSteers) {

@@ -15,6 +15,7 @@
 #include "hl/physics.h"
 #include "hl/ui_input.h"
 #include "hl/window.h"
+#include "screenshots/test_window.h"
 
 namespace {
 
@@ -37,15 +38,12 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
   ASSERT_TRUE(engine.load_settings().empty());
   hl::DrivingInput input;
   hl::UiPointer ui;
-  auto physics = hl::attach_driving(engine, input);
+  auto driving = hl::attach_driving(engine, input);
   ASSERT_TRUE(engine.load_scene_now("DriveTest").empty());
   input.set_key(hl::DriveKey::accelerate, true);
   for (int i = 0; i < steps - drawn; ++i) engine.step();
-  hl::WindowSettings ws;
-  ws.vsync = false;
-  ws.audio = false;
   std::string error;
-  auto window = hl::GameWindow::open(ws, error);
+  auto window = hl::test::open_test_window(error);
   ASSERT_TRUE(window) << error;
   for (int i = 0; i < drawn; ++i) {
     engine.step();

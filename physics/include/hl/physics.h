@@ -75,8 +75,25 @@ class Physics {
 // that frame's game time once attached; lives as long as the engine.
 std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings = {});
 
-// Driving as the player drives in the window: at every tick `input` steers the active vehicle,
-// then the physics steps, then the camera follows the vehicle. `input` must outlive the engine.
-std::shared_ptr<Physics> attach_driving(Engine& engine, DrivingInput& input);
+// Driving as the player drives: at every tick `input` steers the active vehicle, then the physics
+// steps (once switched on), then the camera follows the vehicle. The game's window, the scenario
+// runner, the benchmarks and the tests all set up driving through this, so that every one of them
+// plays the same order.
+class Driving {
+ public:
+  explicit Driving(Engine& engine) : engine_(engine) {}
+  // The physics, or null while it is off.
+  [[nodiscard]] Physics* physics() const { return physics_.get(); }
+  // Simulates the scenes from the next tick on, in the physics' place in the order (once; it
+  // stays on).
+  Physics& switch_on(PhysicsSettings settings = {});
+
+ private:
+  Engine& engine_;
+  std::shared_ptr<Physics> physics_;
+};
+
+// `input` must outlive the engine; `simulate` false leaves the physics off until switch_on().
+std::shared_ptr<Driving> attach_driving(Engine& engine, DrivingInput& input, bool simulate = true);
 
 }  // namespace hl

@@ -1,0 +1,18 @@
+// The window the window tests draw in: no vertical sync to wait for, no sound.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hl/window.h"
+
+namespace hl::test {
+
+inline std::unique_ptr<GameWindow> open_test_window(std::string& error) {
+  WindowSettings ws;
+  ws.vsync = false;
+  ws.audio = false;
+  return GameWindow::open(ws, error);
+}
+
+}  // namespace hl::test
