@@ -16,6 +16,8 @@
 // Defaults: fill on, latency 0.5 s, close-after 3 s (0: the ad stays up until close-ad),
 // reward on, fail-to-open off, error none, region regulated, answer accept (1 s after the form
 // appears; answer-after 0 waits for `consent answer`), form-error off.
+#include "ads_commands.h"
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,8 @@
 #include "hl/consent_service.h"
 #include "hl/sandbox.h"
 #include "monkey.h"
+#include "player.h"
+#include "recorder.h"
 #include "scenario.h"
 
 namespace hl {
@@ -229,6 +233,9 @@ void register_monkey_faults() {
                                                                    run.consent_settings);
     ads::install(run.ads.get());
     consent::install(run.consent.get());
+    Player& player = player_of(r);
+    player.ads = run.ads.get();
+    player.consent = run.consent.get();
   });
   register_monkey_faults();
   ScenarioRunner::add_command("ads", ads_command);
@@ -247,4 +254,44 @@ void register_monkey_faults() {
 }();
 
 }  // namespace
+
+std::vector<std::vector<std::string>> sandbox_setting_lines(const ads::SandboxAdSettings& ad,
+                                                            const consent::SandboxConsentSettings& gate) {
+  const ads::SandboxAdSettings plain_ad;
+  const consent::SandboxConsentSettings plain_gate;
+  std::vector<std::vector<std::string>> lines;
+  auto on_off = [](bool on) { return on ? "on" : "off"; };
+  for (int i = 0; i < ads::kFormatCount; ++i) {
+    const auto f = static_cast<ads::AdFormat>(i);
+    const char* name = ads::format_name(f);
+    const auto& now = ad.of(f);
+    const auto& was = plain_ad.of(f);
+    if (now.fill_rate != was.fill_rate && (now.fill_rate == 0.0 || now.fill_rate == 1.0))
+      lines.push_back({"ads", "fill", on_off(now.fill_rate == 1.0), name});
+    if (now.fail_to_open != was.fail_to_open)
+      lines.push_back({"ads", "fail-to-open", on_off(now.fail_to_open), name});
+    if (now.forced_error != was.forced_error) {
+      using E = ads::ErrorCode;
+      if (!now.forced_error)
+        lines.push_back({"ads", "error", "none", name});
+      else if (*now.forced_error == E::internal_error || *now.forced_error == E::invalid_request)
+        lines.push_back(
+            {"ads", "error", *now.forced_error == E::internal_error ? "internal" : "invalid", name});
+    }
+  }
+  if (ad.latency != plain_ad.latency) lines.push_back({"ads", "latency", exact_number(ad.latency)});
+  if (ad.close_after != plain_ad.close_after)
+    lines.push_back({"ads", "close-after", exact_number(ad.close_after)});
+  if (ad.reward != plain_ad.reward) lines.push_back({"ads", "reward", on_off(ad.reward)});
+  if (gate.regulated_region != plain_gate.regulated_region)
+    lines.push_back({"consent", "region", gate.regulated_region ? "regulated" : "other"});
+  if (gate.answer != plain_gate.answer && gate.answer != consent::Answer::none)
+    lines.push_back({"consent", "answer", gate.answer == consent::Answer::accept ? "accept" : "decline"});
+  if (gate.answer_after != plain_gate.answer_after)
+    lines.push_back({"consent", "answer-after", exact_number(gate.answer_after)});
+  if (gate.form_error != plain_gate.form_error)
+    lines.push_back({"consent", "form-error", on_off(gate.form_error)});
+  return lines;
+}
+
 }  // namespace hl

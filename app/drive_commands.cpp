@@ -5,14 +5,17 @@
 //   key NAME down|up              a driving key (Up/W, Down/S, Left/A, Right/D, Space)
 //   touch X Y down|up [FINGER]    a finger on the screen at screen fractions X, Y
 //   tilt VALUE|none               the device's sideways tilt in g, or no accelerometer
+//   hover X Y|none                where the mouse is with no button held (the tilt scheme's stand-in)
+//   screen W H                    the screen's size in pixels
+//   pause, resume                 the app goes to the background / comes back
 //   expect inside REF VOLUME true|false   the physics found REF's body in VOLUME in its last step
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "autopilot.h"
-#include "driving.h"
 #include "hl/engine.h"
+#include "player.h"
 
 namespace hl {
 namespace {
@@ -48,7 +51,7 @@ constexpr float kPointReach = 5.0f;  // m on the ground: a point without a volum
 
 void drive(ScenarioRunner& r, const Words& w) {
   words(r, w, 1, 2, "drive REF [TIMEOUT]");
-  DrivingRig& rig = driving_rig(r);
+  Player& rig = player_of(r);
   Physics* physics = rig.physics();
   if (!physics) throw ScenarioError("drive needs the physics: put 'physics on' before it");
   double timeout = w.size() == 2 ? r.number(w[1]) : 90.0;
@@ -113,34 +116,58 @@ void drive(ScenarioRunner& r, const Words& w) {
           why);
 }
 
+glm::vec2 screen_point(ScenarioRunner& r, const std::string& x, const std::string& y, const char* what) {
+  glm::vec2 p(static_cast<float>(r.number(x)), static_cast<float>(r.number(y)));
+  if (!(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1))
+    r.malformed(std::string(what) + " takes a position in screen fractions, 0 to 1");
+  return p;
+}
+
 void key(ScenarioRunner& r, const Words& w) {
   words(r, w, 2, 2, "key NAME down|up");
   auto k = drive_key_named(w[0]);
   if (!k) r.malformed("unknown key '" + w[0] + "' (Up, Down, Left, Right, W, A, S, D, Space)");
-  driving_rig(r).input->set_key(*k, up_or_down(r, w[1]));
+  play_input(r.engine(), player_of(r), input::Key{*k, up_or_down(r, w[1])});
 }
 
 void touch(ScenarioRunner& r, const Words& w) {
   words(r, w, 3, 4, "touch X Y down|up [FINGER]");
-  glm::vec2 p(static_cast<float>(r.number(w[0])), static_cast<float>(r.number(w[1])));
-  if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1)
-    r.malformed("touch takes a position in screen fractions, 0 to 1");
+  glm::vec2 p = screen_point(r, w[0], w[1], "touch");
   bool down = up_or_down(r, w[2]);
   long long finger = w.size() == 4 ? r.integer(w[3]) : 0;
   if (finger < 0 || finger > 9) r.malformed("touch takes a finger from 0 to 9");
-  DrivingRig& rig = driving_rig(r);
-  rig.input->touch(static_cast<int>(finger), p, down);
-  // Finger 0 is also the pointer the scripts read and the UI's, as a player's first finger is.
-  if (finger == 0) rig.primary.event(r.engine(), rig.ui, p, rig.screen, down);
+  play_input(r.engine(), player_of(r), input::Touch{static_cast<int>(finger), p, down});
 }
 
 void tilt(ScenarioRunner& r, const Words& w) {
   words(r, w, 1, 1, "tilt VALUE|none");
-  DrivingRig& rig = driving_rig(r);
-  if (w[0] == "none")
-    rig.input->set_tilt(std::nullopt);
-  else
-    rig.input->set_tilt(static_cast<float>(r.number(w[0])));
+  std::optional<float> g;
+  if (w[0] != "none") g = static_cast<float>(r.number(w[0]));
+  play_input(r.engine(), player_of(r), input::Tilt{g});
+}
+
+void hover(ScenarioRunner& r, const Words& w) {
+  words(r, w, 1, 2, "hover X Y|none");
+  input::Hover h;
+  if (w.size() == 2)
+    h.position = screen_point(r, w[0], w[1], "hover");
+  else if (w[0] != "none")
+    r.malformed("usage: hover X Y|none");
+  play_input(r.engine(), player_of(r), h);
+}
+
+void screen(ScenarioRunner& r, const Words& w) {
+  words(r, w, 2, 2, "screen W H");
+  long long width = r.integer(w[0]), height = r.integer(w[1]);
+  constexpr long long kMost = 16384;
+  if (width < 1 || height < 1 || width > kMost || height > kMost)
+    r.malformed("screen takes a width and a height from 1 to 16384 pixels");
+  play_input(r.engine(), player_of(r), input::Screen{{static_cast<int>(width), static_cast<int>(height)}});
+}
+
+void background(ScenarioRunner& r, const Words& w, bool paused) {
+  words(r, w, 0, 0, paused ? "pause" : "resume");
+  play_input(r.engine(), player_of(r), input::Background{paused});
 }
 
 void physics(ScenarioRunner& r, const Words& w) {
@@ -151,7 +178,7 @@ void physics(ScenarioRunner& r, const Words& w) {
 
 void expect_inside(ScenarioRunner& r, const Words& w) {
   words(r, w, 3, 3, "expect inside REF VOLUME true|false");
-  Physics* physics = driving_rig(r).physics();
+  Physics* physics = player_of(r).physics();
   if (!physics) throw ScenarioError("expect inside needs the physics: put 'physics on' before it");
   GameObject& o = r.resolve(w[0]);
   BoxCollider& volume = volume_of(r, w[1]);
@@ -163,23 +190,31 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
   // Driving set up as the window sets it up, the physics off until `physics on`.
   ScenarioRunner::add_setup(
       [](ScenarioRunner& r) {
-        DrivingRig& rig = driving_rig(r);
-        rig.driving = attach_driving(r.engine(), *rig.input, false);
+        Player& player = player_of(r);
+        player.driving = attach_driving(r.engine(), *player.input, false);
+        player.recorder = r.recorder();
       },
       ScenarioRunner::SetupStage::driving);
   ScenarioRunner::add_command("physics", physics);
   ScenarioRunner::add_command("drive", drive);
-  ScenarioRunner::add_command("key", key);
-  ScenarioRunner::add_command("touch", touch);
-  ScenarioRunner::add_command("tilt", tilt);
+  // The player's input: recorded by what it gives, in the same words.
+  ScenarioRunner::add_command("key", key, false);
+  ScenarioRunner::add_command("touch", touch, false);
+  ScenarioRunner::add_command("tilt", tilt, false);
+  ScenarioRunner::add_command("hover", hover, false);
+  ScenarioRunner::add_command("screen", screen, false);
+  ScenarioRunner::add_command(
+      "pause", [](ScenarioRunner& r, const Words& w) { background(r, w, true); }, false);
+  ScenarioRunner::add_command(
+      "resume", [](ScenarioRunner& r, const Words& w) { background(r, w, false); }, false);
   ScenarioRunner::add_command("expect inside", expect_inside);
   return true;
 }();
 
 }  // namespace
 
-DrivingRig& driving_rig(ScenarioRunner& runner) { return runner.state<DrivingRig>("driving"); }
+Player& player_of(ScenarioRunner& runner) { return runner.state<Player>("player"); }
 
-Physics& enable_physics(ScenarioRunner& runner) { return driving_rig(runner).driving->switch_on(); }
+Physics& enable_physics(ScenarioRunner& runner) { return player_of(runner).driving->switch_on(); }
 
 }  // namespace hl

@@ -12,8 +12,10 @@ namespace {
 
 void usage() {
   std::puts(
-      "usage: haulage [--script FILE [--fast]] [--fullscreen] [--prefs PATH] [--assets DIR] [--verbose]\n"
-      "       haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--verbose]\n"
+      "usage: haulage [--script FILE [--fast]] [--fullscreen] [--prefs PATH] [--assets DIR] [--record FILE]\n"
+      "               [--verbose]\n"
+      "       haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--record FILE] "
+      "[--verbose]\n"
       "  (no option)    play the game in its window (F11: full screen)\n"
       "  --headless     run without a window, as fast as the machine allows, in fixed frames\n"
       "  --script FILE  the scenario to play (see README.md); in the window unless --headless\n"
@@ -23,6 +25,7 @@ void usage() {
       "                 file, $XDG_DATA_HOME/haulage/progress.db; a scenario a fresh in-memory store)\n"
       "  --fps N        frames per second of game time (default 60)\n"
       "  --assets DIR   scene data and settings (default: the source tree's assets/)\n"
+      "  --record FILE  write the session to FILE as a scenario that plays it again headless\n"
       "  --verbose      echo every log line\n"
       "  --report-writes FILE  append each store write, once it has returned, to FILE");
 }
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "haulage: --fps takes a whole number from 1 to 1000\n");
         return 2;
       }
+    } else if (a == "--record") {
+      options.record = value("--record");
     } else if (a == "--report-writes") {
       options.report_writes = value("--report-writes");
     } else if (a == "--assets") {

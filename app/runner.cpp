@@ -12,6 +12,7 @@
 #include "hl/field_value.h"
 #include "hl/log.h"
 #include "hl/reflect.h"
+#include "recorder.h"
 #include "scenario.h"
 
 namespace hl {
@@ -19,8 +20,12 @@ namespace {
 
 constexpr double kTolerance = 1e-4;
 
-std::map<std::string, ScenarioRunner::Command>& commands() {
-  static std::map<std::string, ScenarioRunner::Command> c;
+struct Registered {
+  ScenarioRunner::Command run;
+  bool recorded = true;
+};
+std::map<std::string, Registered>& commands() {
+  static std::map<std::string, Registered> c;
   return c;
 }
 std::vector<std::pair<ScenarioRunner::SetupStage, std::function<void(ScenarioRunner&)>>>& setups() {
@@ -112,8 +117,8 @@ std::vector<std::string> split_scenario_line(const std::string& line) {
   return words;
 }
 
-void ScenarioRunner::add_command(const std::string& name, Command command) {
-  commands()[name] = std::move(command);
+void ScenarioRunner::add_command(const std::string& name, Command command, bool recorded) {
+  commands()[name] = {std::move(command), recorded};
 }
 void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup, SetupStage stage) {
   auto& all = setups();
@@ -197,6 +202,7 @@ void ScenarioRunner::start_engine() {
   std::string err = engine_->load_settings();
   if (!err.empty()) throw ScenarioError(err);
   for (auto& [stage, setup] : setups()) setup(*this);
+  if (recorder_) recorder_->begin(*engine_);
 }
 
 GameObject& ScenarioRunner::resolve(const std::string& ref) {
@@ -395,7 +401,36 @@ void need(const ScenarioRunner::Words& w, std::size_t n, std::size_t max, Scenar
 
 }  // namespace
 
+bool ScenarioRunner::recorded(const Words& w) const {
+  const std::string& cmd = w[0];
+  // What only sets up the start is in the recording's opening lines; frames are counted, and the
+  // recording has expectations of its own.
+  if (cmd == "assets" || cmd == "fps" || cmd == "run" || cmd == "frames" || cmd == "expect") return false;
+  if (cmd == "prefs") return engine_ != nullptr;
+  auto it = commands().find(cmd);
+  return it == commands().end() || it->second.recorded;
+}
+
 void ScenarioRunner::execute(const Words& w) {
+  const std::string& cmd = w[0];
+  const bool as_line = recorder_ && recorded(w);
+  if (as_line) {
+    start_engine();
+    recorder_->line(*engine_, w);
+  }
+  line_plays_frames_ = cmd != "run" && cmd != "frames";
+  struct Done {
+    ScenarioRunner& r;
+    bool as_line;
+    ~Done() {
+      r.line_plays_frames_ = false;
+      if (as_line) r.recorder_->caught_up(*r.engine_);
+    }
+  } done{*this, as_line};
+  execute_line(w);
+}
+
+void ScenarioRunner::execute_line(const Words& w) {
   const std::string& cmd = w[0];
   if (cmd == "prefs") {
     need(w, 4, 4, *this);
@@ -415,6 +450,15 @@ void ScenarioRunner::execute(const Words& w) {
     if (engine_) malformed("assets must come before anything that starts the game");
     std::filesystem::path p = w[1];
     options_.assets_dir = p.is_absolute() ? p : options_.script.parent_path() / p;
+    return;
+  }
+  if (cmd == "fps") {
+    // The ticks per second of the run, before anything starts.
+    need(w, 2, 2, *this);
+    if (engine_) malformed("fps must come before anything that starts the game");
+    long long n = integer(w[1]);
+    if (n < 1 || n > 1000) malformed("fps takes a whole number from 1 to 1000");
+    options_.fps = static_cast<int>(n);
     return;
   }
   if (cmd == "timescale") {
@@ -512,12 +556,6 @@ void ScenarioRunner::execute(const Words& w) {
       engine_->trigger_exit(a, b);
     return;
   }
-  if (cmd == "pause" || cmd == "resume") {
-    need(w, 1, 1, *this);
-    start_engine();
-    engine_->app_pause(cmd == "pause");
-    return;
-  }
   if (cmd == "pointer") {
     need(w, 2, 3, *this);
     start_engine();
@@ -542,7 +580,7 @@ void ScenarioRunner::execute(const Words& w) {
     start_engine();
     const std::string& what = w[1];
     if (auto it = commands().find("expect " + what); it != commands().end()) {
-      it->second(*this, Words(w.begin() + 2, w.end()));
+      it->second.run(*this, Words(w.begin() + 2, w.end()));
       return;
     }
     if (what == "active") {
@@ -649,7 +687,7 @@ void ScenarioRunner::execute(const Words& w) {
   }
   if (auto it = commands().find(cmd); it != commands().end()) {
     start_engine();
-    it->second(*this, Words(w.begin() + 1, w.end()));
+    it->second.run(*this, Words(w.begin() + 1, w.end()));
     return;
   }
   malformed("unknown command '" + cmd + "'");
@@ -669,6 +707,14 @@ int ScenarioRunner::run() {
       return 2;
     }
     store_ = std::move(opened.store);
+  }
+  if (options_.record) {
+    std::string error;
+    recorder_ = Recorder::open(*options_.record, error);
+    if (!recorder_) {
+      std::printf("%s\n", error.c_str());
+      return 2;
+    }
   }
   if (options_.report_writes) {
     if (!store_) store_ = make_memory_store();
@@ -693,6 +739,7 @@ int ScenarioRunner::run() {
       break;
     }
   }
+  if (recorder_ && engine_) recorder_->finish(*engine_);
   std::printf("%d passed, %d failed\n", passed_, failed_);
   if (code) return code;
   return failed_ ? 1 : 0;

@@ -29,7 +29,11 @@ struct RunOptions {
   // "int KEY VALUE" or "float KEY VALUE" (durability tests read it after killing the run).
   std::optional<std::filesystem::path> report_writes;
   long long max_frames = -1;  // a run that would go past this many frames stops (fuzzing); -1: no limit
+  // When set, the run is written to this file as a scenario that plays it again (see recorder.h).
+  std::optional<std::filesystem::path> record;
 };
+
+class Recorder;
 
 class ScenarioRunner {
  public:
@@ -37,7 +41,9 @@ class ScenarioRunner {
   using Command = std::function<void(ScenarioRunner&, const Words& args)>;
 
   // `name` is the first word of a line; for "expect WHAT ..." register under "expect WHAT".
-  static void add_command(const std::string& name, Command command);
+  // A recording keeps the line as it is, unless `recorded` is false: input lines are recorded by
+  // the input they give (play_input), lines for the window alone are left out.
+  static void add_command(const std::string& name, Command command, bool recorded = true);
   // What a set-up puts in place. Set-ups run once the engine exists, before the first line, stage
   // by stage, so that the engine's service ticks come in the order the game's window installs
   // them: the services first, then driving, then the window.
@@ -67,6 +73,12 @@ class ScenarioRunner {
   [[nodiscard]] bool flag(const std::string& word) const;
   [[noreturn]] void malformed(const std::string& why) const;
   [[nodiscard]] bool booted() const { return booted_; }
+  // The run's recording, or null.
+  [[nodiscard]] Recorder* recorder() const { return recorder_.get(); }
+  // Whether the frames playing now are a line's own (drive, monkey), not those of `run` or
+  // `frames`: input from outside the scenario waits until the line is done, so that it happens
+  // between lines, where a recording can write it.
+  [[nodiscard]] bool line_plays_frames() const { return line_plays_frames_; }
   // Extra state that modules keep for the length of a run.
   template <class T>
   T& state(const std::string& key);
@@ -74,10 +86,13 @@ class ScenarioRunner {
  private:
   struct Impl;
   void execute(const Words& words);
+  void execute_line(const Words& words);
+  [[nodiscard]] bool recorded(const Words& words) const;
   void start_engine();
   RunOptions options_;
   std::unique_ptr<ProgressStore> store_;
   std::unique_ptr<ProgressStore> reporting_;
+  std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<HeadlessApp> app_;
   std::unique_ptr<Engine> engine_;
   std::string file_;
@@ -86,6 +101,7 @@ class ScenarioRunner {
   int failed_ = 0;
   long long frames_run_ = 0;
   bool booted_ = false;
+  bool line_plays_frames_ = false;
   std::vector<std::pair<std::string, std::shared_ptr<void>>> states_;
   std::vector<std::pair<std::function<void()>, std::function<void()>>> around_frames_;
 };

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "allocations.h"
-#include "driving.h"
 #include "hl/ad_service.h"
 #include "hl/consent_service.h"
 #include "hl/desktop.h"
 #include "hl/engine.h"
 #include "hl/log.h"
 #include "hl/sandbox.h"
+#include "player.h"
 #include "scenario.h"
 #include "state/selections.h"
 

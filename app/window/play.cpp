@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "driving.h"
+#include "ads_commands.h"
 #include "hl/ad_service.h"
 #include "hl/consent_service.h"
 #include "hl/desktop.h"
@@ -13,6 +13,8 @@
 #include "hl/physics.h"
 #include "hl/sandbox.h"
 #include "hl/window.h"
+#include "player.h"
+#include "recorder.h"
 
 namespace hl {
 namespace {
@@ -47,11 +49,11 @@ void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
     std::printf("screenshot %s skipped: no window in a headless run\n", w[0].c_str());
     return;
   }
-  DrivingRig& rig = driving_rig(r);
+  Player& player = player_of(r);
   std::filesystem::path file = screenshot_path(w[0]);
   PictureStats stats;
   std::string error;
-  bool written = holder.window->screenshot(r.engine(), *rig.input, rig.ui, file, stats, error);
+  bool written = holder.window->screenshot(r.engine(), *player.input, player.ui, file, stats, error);
   if (!written) {
     r.check(false, "a screenshot in " + file.string(), error);
     return;
@@ -78,7 +80,8 @@ void expect_drawn(ScenarioRunner& r, const ScenarioRunner::Words& w) {
 }  // namespace
 
 void register_window_commands() {
-  ScenarioRunner::add_command("screenshot", screenshot);
+  // A screenshot belongs to the window: a recording, replayed headless, leaves it out.
+  ScenarioRunner::add_command("screenshot", screenshot, false);
   ScenarioRunner::add_command("expect drawn", expect_drawn);
 }
 
@@ -91,23 +94,27 @@ int play_scenario_in_window(const PlayOptions& options) {
   }
   ScenarioRunner runner(options.run);
   runner.state<WindowHolder>("window").window = window;
-  DrivingRig& rig = driving_rig(runner);
-  rig.screen = glm::vec2(window->size());
+  Player& player = player_of(runner);
   ScenarioRunner* r = &runner;
   GameWindow* win = window.get();
   const bool fast = options.fast;
   auto open = std::make_shared<bool>(true);
   auto frame = std::make_shared<long long>(0);
-  // Before each frame the player's input; after it, the frame drawn, in real time unless fast.
+  auto waiting = std::make_shared<std::vector<PlayerInput>>();
+  // Before each frame the player's input (held back while a line plays frames of its own); after
+  // it, the frame drawn, in real time unless fast.
   runner.around_frames(
-      [=, &rig] {
+      [=, &player] {
         // Closed by the player: the scenario plays on without it.
-        if (*open && !win->poll(r->engine(), *rig.input, rig.ui)) *open = false;
+        if (*open && !win->poll(*waiting)) *open = false;
+        if (r->line_plays_frames()) return;
+        for (const PlayerInput& in : *waiting) play_input(r->engine(), player, in);
+        waiting->clear();
       },
-      [=, &rig] {
+      [=, &player] {
         if (!*open) return;
         long long n = (*frame)++;
-        if (!fast || n % 4 == 0) win->draw(r->engine(), *rig.input, rig.ui);
+        if (!fast || n % 4 == 0) win->draw(r->engine(), *player.input, player.ui);
         if (!fast) {
           double due = static_cast<double>(n + 1) / r->engine().ticks_per_second();
           double now = win->seconds();
@@ -117,7 +124,7 @@ int play_scenario_in_window(const PlayOptions& options) {
   return runner.run();
 }
 
-WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app) {
+WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app, Recorder* recorder) {
   EngineConfig config;
   config.ticks_per_second = run.fps;
   config.assets_dir = run.assets_dir;
@@ -132,7 +139,10 @@ WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices&
   consent_ = std::make_unique<consent::SandboxConsentService>(*engine_, store, consent_settings);
   ads::install(ads_.get());
   consent::install(consent_.get());
-  rig_.driving = attach_driving(*engine_, *rig_.input);
+  player_.driving = attach_driving(*engine_, *player_.input);
+  player_.ads = ads_.get();
+  player_.consent = consent_.get();
+  player_.recorder = recorder;
 }
 
 WindowGame::~WindowGame() {
@@ -144,16 +154,34 @@ WindowGame::~WindowGame() {
 std::string WindowGame::start() {
   if (std::string err = engine_->load_settings(); !err.empty()) return err;
   if (engine_->build_list().empty()) return "the build list in settings.json names no scene";
+  // A recording starts as a headless run would play this game: its sandboxes set as here, the
+  // physics on, and the first scene launched.
+  if (Recorder* rec = player_.recorder) {
+    rec->begin(*engine_);
+    for (const auto& line : sandbox_setting_lines(ads_->settings(), consent_->settings()))
+      rec->line(*engine_, line);
+    rec->line(*engine_, {"physics", "on"});
+    rec->line(*engine_, {"boot"});
+  }
   return engine_->load_scene_now(engine_->build_list().front());
 }
 
-bool WindowGame::take_input(GameWindow& window) { return window.poll(*engine_, *rig_.input, rig_.ui); }
+bool WindowGame::take_input(GameWindow& window) {
+  std::vector<PlayerInput> input;
+  bool open = window.poll(input);
+  for (const PlayerInput& in : input) play_input(*engine_, player_, in);
+  return open;
+}
 
 void WindowGame::play(int frames) {
   for (int i = 0; i < frames; ++i) engine_->step();
 }
 
-void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *rig_.input, rig_.ui); }
+void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *player_.input, player_.ui); }
+
+void WindowGame::stop() {
+  if (player_.recorder) player_.recorder->finish(*engine_);
+}
 
 int play_in_window(const PlayOptions& options) {
   auto opened = open_durable_store(options.run.prefs ? *options.run.prefs : default_store_path());
@@ -161,8 +189,17 @@ int play_in_window(const PlayOptions& options) {
     std::fprintf(stderr, "haulage: %s\n", opened.error.c_str());
     return 2;
   }
+  std::unique_ptr<Recorder> recorder;
+  if (options.run.record) {
+    std::string error;
+    recorder = Recorder::open(*options.run.record, error);
+    if (!recorder) {
+      std::fprintf(stderr, "haulage: %s\n", error.c_str());
+      return 2;
+    }
+  }
   DesktopApp app;
-  WindowGame game(options.run, *opened.store, app);
+  WindowGame game(options.run, *opened.store, app, recorder.get());
   app.attach(game.engine());
   std::string error;
   auto window = GameWindow::open(window_settings(options), error);
@@ -199,6 +236,7 @@ int play_in_window(const PlayOptions& options) {
     double spare = tick - (window->seconds() - now);
     if (spare > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(spare - 0.001));
   }
+  game.stop();
   return 0;
 }
 

@@ -5,13 +5,14 @@
 
 #include <memory>
 
-#include "driving.h"
 #include "hl/sandbox.h"
+#include "player.h"
 #include "scenario.h"
 
 namespace hl {
 
 class GameWindow;
+class Recorder;
 
 struct PlayOptions {
   RunOptions run;     // script (for a scenario), prefs, fps, assets
@@ -22,10 +23,11 @@ struct PlayOptions {
 // The game as its window plays it: the engine on `store` and `app`, the sandbox ad network and
 // consent service answered by the player (ads stay up until closed, the form until answered), and
 // driving set up with the physics on. The window's loop takes the player's input in, plays the
-// frames real time owes and draws, over and over; each of those is one call here.
+// frames real time owes and draws, over and over; each of those is one call here. With a
+// `recorder`, the session is written down as a scenario that plays it again.
 class WindowGame {
  public:
-  WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app);
+  WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app, Recorder* recorder = nullptr);
   ~WindowGame();
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -36,14 +38,18 @@ class WindowGame {
   bool take_input(GameWindow& window);
   void play(int frames);
   void draw(GameWindow& window);
+  // The session is over: a recording gets the expectations of where it ended.
+  void stop();
 
   [[nodiscard]] Engine& engine() { return *engine_; }
+  [[nodiscard]] ads::SandboxAdService& ads() { return *ads_; }
+  [[nodiscard]] consent::SandboxConsentService& consent() { return *consent_; }
 
  private:
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<ads::SandboxAdService> ads_;
   std::unique_ptr<consent::SandboxConsentService> consent_;
-  DrivingRig rig_;
+  Player player_;
 };
 
 // The game in its window, from the first scene of the build list, on the durable progress store

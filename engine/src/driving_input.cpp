@@ -63,6 +63,22 @@ std::optional<DriveKey> drive_key_named(std::string_view name) {
   return std::nullopt;
 }
 
+const char* drive_key_name(DriveKey key) {
+  switch (key) {
+    case DriveKey::accelerate:
+      return "Up";
+    case DriveKey::brake:
+      return "Down";
+    case DriveKey::left:
+      return "Left";
+    case DriveKey::right:
+      return "Right";
+    case DriveKey::handbrake:
+      return "Space";
+  }
+  return "Up";
+}
+
 void DrivingInput::set_key(DriveKey key, bool down) { keys_[static_cast<int>(key)] = down; }
 
 // Sizes are in screen heights so the controls keep their shape on any window; x positions are

@@ -61,10 +61,6 @@ namespace {
 constexpr ads::AdFormat kFullScreen[] = {ads::AdFormat::interstitial, ads::AdFormat::app_open,
                                          ads::AdFormat::rewarded, ads::AdFormat::rewarded_interstitial};
 
-bool rewarded(ads::AdFormat f) {
-  return f == ads::AdFormat::rewarded || f == ads::AdFormat::rewarded_interstitial;
-}
-
 bool inside(glm::vec2 p, glm::vec2 lo, glm::vec2 hi) {
   return p.x >= lo.x && p.y >= lo.y && p.x <= hi.x && p.y <= hi.y;
 }
@@ -106,22 +102,19 @@ bool AdOverlay::active() const {
 
 bool AdOverlay::reward_ready(double now) const { return now - shown_at_ >= s_.reward_countdown; }
 
-bool AdOverlay::press(glm::vec2 p, double now) {
+std::optional<PlayerInput> AdOverlay::press(glm::vec2 p, double now) const {
   if (auto* consent = dynamic_cast<consent::SandboxConsentService*>(consent::service());
       consent && consent->form_on_screen()) {
-    if (inside(p, accept_.lo, accept_.hi)) consent->answer(consent::Answer::accept);
-    if (inside(p, decline_.lo, decline_.hi)) consent->answer(consent::Answer::decline);
-    return true;
+    if (inside(p, accept_.lo, accept_.hi)) return input::ConsentAnswer{true};
+    if (inside(p, decline_.lo, decline_.hi)) return input::ConsentAnswer{false};
+    return std::nullopt;
   }
   auto f = full_screen();
-  if (!f) return false;
-  if (rewarded(*f) && !reward_ready(now)) return true;  // no way out before the countdown ends
-  if (inside(p, close_.lo, close_.hi)) {
-    ads::SandboxAdService* s = tracker_->sandbox();
-    if (rewarded(*f)) s->settings().reward = true;  // watched to the end
-    s->close_ad(*f);
-  }
-  return true;
+  if (!f) return std::nullopt;
+  if (ads::is_reward_format(*f) && !reward_ready(now))
+    return std::nullopt;  // no way out before the countdown ends
+  if (inside(p, close_.lo, close_.hi)) return input::CloseAd{*f};
+  return std::nullopt;
 }
 
 void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now) {
@@ -194,7 +187,7 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
     glm::vec2 hi(screen.x - side * 0.4f, side * 1.4f);
     glm::vec2 lo = hi - glm::vec2(side);
     close_ = {lo / screen, hi / screen};
-    if (rewarded(*f) && !reward_ready(now)) {
+    if (ads::is_reward_format(*f) && !reward_ready(now)) {
       int left = static_cast<int>(std::ceil(s_.reward_countdown - (now - shown_at_)));
       char line[64];
       std::snprintf(line, sizeof line, "Reward in %d", left);
@@ -204,7 +197,7 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
     } else {
       fill_rounded(dl, ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(255, 255, 255, 230), side * 0.2f);
       centred(dl, font, side * 0.7f, (lo + hi) * 0.5f, IM_COL32(20, 20, 30, 255), "X");
-      if (rewarded(*f))
+      if (ads::is_reward_format(*f))
         centred(dl, font, screen.y * 0.045f, screen * glm::vec2(0.5f, 0.66f), IM_COL32(120, 230, 120, 255),
                 "Reward earned: close the ad");
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hl/ad_service.h"
+#include "hl/player_input.h"
 
 struct ImDrawList;
 struct ImFont;
@@ -33,8 +34,9 @@ class AdOverlay {
   void attach();
   // Whether a full-screen ad or the consent form is on screen.
   [[nodiscard]] bool active() const;
-  // A press at `p` (screen fractions); true when the overlay took it.
-  bool press(glm::vec2 p, double now);
+  // A press at `p` (screen fractions), taken while active(): what the player did by it, if
+  // anything (closed the ad, answered the form); the game carries it out.
+  [[nodiscard]] std::optional<PlayerInput> press(glm::vec2 p, double now) const;
   void draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now);
 
  private:

@@ -214,10 +214,16 @@ class SdlWindow final : public GameWindow {
 
   FrameReport last_frame() const override { return report_; }
 
-  bool poll(Engine& engine, DrivingInput& input, UiPointer& ui) override {
-    glm::vec2 screen(size());
-    input.set_aspect(screen.x / screen.y);
+  bool poll(std::vector<PlayerInput>& input) override {
+    glm::ivec2 pixels = size();
+    glm::vec2 screen(pixels);
+    if (pixels != reported_size_) {
+      reported_size_ = pixels;
+      input.push_back(input::Screen{pixels});
+    }
     overlay_.attach();
+    // A finger is on the screen: a drag that leaves the window stays on its edge.
+    auto on_screen = [&](glm::vec2 p) { return glm::clamp(p, glm::vec2(0.0f), glm::vec2(1.0f)); };
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -232,66 +238,71 @@ class SdlWindow final : public GameWindow {
             bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           }
-          if (auto k = key_of(e.key.keysym.scancode)) input.set_key(*k, down);
+          if (e.key.repeat) break;  // a held key is down once
+          if (auto k = key_of(e.key.keysym.scancode)) input.push_back(input::Key{*k, down});
           break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-            glm::vec2 p(static_cast<float>(e.button.x) / screen.x, static_cast<float>(e.button.y) / screen.y);
+            glm::vec2 p =
+                on_screen(glm::vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) / screen);
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             // A full-screen ad or the consent form takes presses away from the game.
             if (down && overlay_.active()) {
-              overlay_.press(p, seconds());
+              if (auto outcome = overlay_.press(p, seconds())) input.push_back(*outcome);
               break;
             }
-            input.touch(0, p, down);
-            primary_.event(engine, ui, p, screen, down);
+            mouse_held_ = down;
+            input.push_back(input::Touch{0, p, down});
             mouse_ = p * screen;
           }
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
           mouse_ = glm::vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-          if (primary_.down() && primary_finger_ < 0) {
-            input.touch(0, mouse_ / screen, true);
-            primary_.event(engine, ui, mouse_ / screen, screen, true);
-            input.set_hover(std::nullopt);
+          if (mouse_held_ && primary_finger_ < 0) {
+            input.push_back(input::Touch{0, on_screen(mouse_ / screen), true});
+            if (hovering_) input.push_back(input::Hover{std::nullopt});
+            hovering_ = false;
           } else {
-            input.set_hover(mouse_ / screen);
+            // Only where it ends up counts: the game reads it once a frame.
+            input::Hover h{on_screen(mouse_ / screen)};
+            if (!input.empty() && std::holds_alternative<input::Hover>(input.back()))
+              input.back() = h;
+            else
+              input.push_back(h);
+            hovering_ = true;
           }
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-          glm::vec2 p(e.tfinger.x, e.tfinger.y);
+          glm::vec2 p = on_screen(glm::vec2(e.tfinger.x, e.tfinger.y));
           bool down = e.type != SDL_FINGERUP;
           if (e.type == SDL_FINGERDOWN && overlay_.active()) {
-            overlay_.press(p, seconds());
+            if (auto outcome = overlay_.press(p, seconds())) input.push_back(*outcome);
             break;
           }
           int slot = finger_slot(e.tfinger.fingerId, down);
           if (slot < 0) break;
-          input.touch(slot, p, down);
-          if (slot == 0) {
-            primary_finger_ = down ? 0 : -1;
-            primary_.event(engine, ui, p, screen, down);
-          }
+          input.push_back(input::Touch{slot, p, down});
+          if (slot == 0) primary_finger_ = down ? 0 : -1;
           if (!down) fingers_.erase(e.tfinger.fingerId);
           break;
         }
         case SDL_SENSORUPDATE:
           if (sensor_ && e.sensor.which == SDL_SensorGetInstanceID(sensor_))
-            input.set_tilt(std::clamp(e.sensor.data[0] / 9.81f, -1.0f, 1.0f));
+            input.push_back(input::Tilt{std::clamp(e.sensor.data[0] / 9.81f, -1.0f, 1.0f)});
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
-              set_paused(engine, true);
+              set_paused(input, true);
               break;
             case SDL_WINDOWEVENT_MINIMIZED:
               minimised_ = true;
-              set_paused(engine, true);
+              set_paused(input, true);
               break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
@@ -305,7 +316,7 @@ class SdlWindow final : public GameWindow {
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               minimised_ = false;
-              set_paused(engine, false);
+              set_paused(input, false);
               break;
             default:
               break;
@@ -355,17 +366,17 @@ class SdlWindow final : public GameWindow {
   }
 
  private:
-  void set_paused(Engine& engine, bool paused) {
+  void set_paused(std::vector<PlayerInput>& input, bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
-    engine.app_pause(paused);
+    input.push_back(input::Background{paused});
   }
 
   // Our finger numbers: the first finger down is 0 (the primary pointer), later ones 1 to 9.
   int finger_slot(SDL_FingerID id, bool down) {
     if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
     if (!down) return -1;
-    for (int slot = primary_.down() ? 1 : 0; slot < 10; ++slot) {
+    for (int slot = mouse_held_ ? 1 : 0; slot < 10; ++slot) {
       bool used =
           std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& kv) { return kv.second == slot; });
       if (!used) return fingers_[id] = slot;
@@ -398,10 +409,12 @@ class SdlWindow final : public GameWindow {
   std::unique_ptr<Audio> audio_;
   AdOverlay overlay_;
   ImFont* font_ = nullptr;
-  PrimaryPointer primary_;
+  bool mouse_held_ = false;  // the left button is down on the game (finger 0)
+  bool hovering_ = false;    // the mouse was last reported hovering
   int primary_finger_ = -1;
   std::unordered_map<SDL_FingerID, int> fingers_;
   glm::vec2 mouse_{-1.0f};
+  glm::ivec2 reported_size_{0};
   bool paused_ = false;
   bool minimised_ = false;
   FrameReport report_;

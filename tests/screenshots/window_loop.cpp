@@ -14,8 +14,10 @@
 
 #include "hl/engine.h"
 #include "hl/window.h"
+#include "recorder.h"
 #include "scenario.h"
 #include "screenshots/test_window.h"
+#include "support/run_game.h"
 #include "window/play.h"
 
 namespace {
@@ -60,6 +62,13 @@ void push_click(int x, int y, bool down) {
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.x = x;
   e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void push_focus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
 }
 
@@ -147,6 +156,75 @@ TEST(WindowLoop, PlaysFrameForFrameAsTheRunner) {
   EXPECT_GT(step(139), step(100) * 1.2f);
   EXPECT_NE(in_window[60].truck_turn, in_window[0].truck_turn);
   EXPECT_GT(glm::length(in_window.back().camera - in_window.front().camera), 10.0f);
+}
+
+// The game played in its window and recorded: the player's clicks on the game's buttons, on the
+// consent form and on an ad's close button, a key, the window losing focus and getting it back.
+// The recording, replayed headless by the game itself, plays the same session and passes.
+TEST(WindowLoop, ARecordedSessionReplaysHeadless) {
+  std::string error;
+  auto window = hl::test::open_test_window(error);
+  ASSERT_TRUE(window) << error;
+  const glm::vec2 size(window->size());
+  auto at = [&](float x, float y) {
+    return glm::ivec2(static_cast<int>(x * size.x), static_cast<int>(y * size.y));
+  };
+  auto click = [&](glm::ivec2 p) {
+    push_click(p.x, p.y, true);
+    push_click(p.x, p.y, false);
+  };
+  const fs::path file =
+      fs::temp_directory_path() / ("haulage_window_record." + std::to_string(getpid()) + ".scenario");
+  {
+    auto recorder = hl::Recorder::open(file, error);
+    ASSERT_TRUE(recorder) << error;
+    auto store = hl::make_memory_store();
+    hl::HeadlessApp app;
+    hl::RunOptions run;
+    run.assets_dir = HAULAGE_ASSETS_DIR;
+    hl::WindowGame game(run, *store, app, recorder.get());
+    ASSERT_EQ(game.start(), "");
+    auto pass = [&](int frames) {
+      ASSERT_TRUE(game.take_input(*window));
+      game.play(frames);
+      game.draw(*window);
+    };
+    // The first launch: the privacy policy accepted, then the consent form answered.
+    pass(30);
+    click(at(0.5f, 0.75f));
+    pass(1);
+    for (int i = 0; i < 100 && !game.consent().form_on_screen(); ++i) pass(6);
+    ASSERT_TRUE(game.consent().form_on_screen());
+    click(at(0.39f, 0.63f));
+    pass(1);
+    EXPECT_FALSE(game.consent().form_on_screen());
+    // The splash's interstitial, closed by its button in the top right corner.
+    for (int i = 0; i < 300 && !game.ads().on_screen(hl::ads::AdFormat::interstitial); ++i) pass(6);
+    ASSERT_TRUE(game.ads().on_screen(hl::ads::AdFormat::interstitial));
+    pass(30);
+    click(glm::ivec2(static_cast<int>(size.x) - 45, 45));
+    pass(1);
+    EXPECT_FALSE(game.ads().on_screen(hl::ads::AdFormat::interstitial));
+    push_key(SDL_SCANCODE_UP, true);
+    pass(20);
+    push_focus(false);
+    pass(40);
+    push_focus(true);
+    push_key(SDL_SCANCODE_UP, false);
+    pass(300);
+    game.stop();
+  }
+  const std::string text = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const char* line : {"\nconsent answer accept\n", "\nclose-ad interstitial\n", "\ntouch 0.5 0.75 up\n",
+                           "\nkey Up down\n", "\npause\n", "\nresume\n", "\nexpect scene "})
+    EXPECT_NE(text.find(line), std::string::npos) << "no \"" << line << "\" in\n" << text;
+  auto replayed = hl::test::run_headless("--script " + file.string());
+  EXPECT_EQ(replayed.code, 0) << replayed.out << "\n" << text;
+  EXPECT_NE(replayed.out.find(" passed, 0 failed"), std::string::npos) << replayed.out;
+  if (!HasFailure()) fs::remove(file);
 }
 
 }  // namespace

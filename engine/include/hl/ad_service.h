@@ -203,6 +203,10 @@ constexpr auto enum_names(AdFormat) {
 inline constexpr int kFormatCount = static_cast<int>(enum_count<AdFormat>());
 const char* format_name(AdFormat format);
 std::optional<AdFormat> format_named(const std::string& name);
+// The formats that reward a viewer who watches to the end.
+[[nodiscard]] constexpr bool is_reward_format(AdFormat f) {
+  return f == AdFormat::rewarded || f == AdFormat::rewarded_interstitial;
+}
 
 // The ad network's public sample ad units; loads for them always fill (when online).
 inline constexpr const char* kSampleBannerId = "ca-app-pub-3940256099942544/6300978111";

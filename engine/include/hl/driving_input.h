@@ -31,6 +31,8 @@ enum class DriveKey { accelerate, brake, left, right, handbrake };
 
 // "Up"/"W", "Down"/"S", "Left"/"A", "Right"/"D", "Space" (any letter case).
 [[nodiscard]] std::optional<DriveKey> drive_key_named(std::string_view name);
+// "Up", "Down", "Left", "Right" or "Space".
+[[nodiscard]] const char* drive_key_name(DriveKey key);
 
 struct OnScreenControl {
   enum class Kind { wheel, left, right, accelerate, brake } kind;

@@ -103,6 +103,7 @@ class Engine {
   [[nodiscard]] const std::vector<std::string>& build_list() const { return build_list_; }
   void set_build_list(std::vector<std::string> names) { build_list_ = std::move(names); }
   [[nodiscard]] std::filesystem::path scene_file(std::string_view name) const;
+  [[nodiscard]] const std::filesystem::path& assets_dir() const { return config_.assets_dir; }
 
   // ---- frame loop ----
   void step();  // one fixed frame

@@ -7,6 +7,9 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "hl/player_input.h"
 
 namespace hl {
 
@@ -44,10 +47,12 @@ class GameWindow {
   static std::unique_ptr<GameWindow> open(const WindowSettings& settings, std::string& error);
   virtual ~GameWindow() = default;
 
-  // Handles what happened since the last call: keys, mouse, touches and tilt go to `input`, the
-  // UI and the engine's pointer; losing focus or being minimised reports the app's pause, coming
-  // back its resume. Returns false once the player closes the window.
-  virtual bool poll(Engine& engine, DrivingInput& input, UiPointer& ui) = 0;
+  // Adds what the player did since the last call to `input`, in order: the screen's size when it
+  // opens or changes, keys, the mouse (finger 0 while its button is held), touches, tilt, presses
+  // on the sandbox's ad and consent screens (as what they did), and losing focus or being
+  // minimised as the app's pause, coming back as its resume. Returns false once the player
+  // closes the window.
+  virtual bool poll(std::vector<PlayerInput>& input) = 0;
   // Draws the scenes as they are now and shows the frame; sound follows the scenes too.
   virtual void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) = 0;
   // Draws the current frame again and writes it as a PNG.

@@ -174,7 +174,7 @@ struct SandboxAdService::Impl : std::enable_shared_from_this<Impl> {
     if (!bits.on_screen) return;
     bits.on_screen = false;
     std::erase_if(screen, [&](const Shown& s) { return s.bits == &bits; });
-    bool rewarded = bits.format == AdFormat::rewarded || bits.format == AdFormat::rewarded_interstitial;
+    bool rewarded = is_reward_format(bits.format);
     if (rewarded && settings.reward && bits.on_reward) {
       auto cb = bits.on_reward;
       ad_event(ad, bits, [cb](FullScreenAd&) { fire(cb, Reward{"coins", 10.0}); });
