@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "driving.h"
+#include "player.h"
 #include "scenario.h"
 
 namespace hl {
@@ -116,7 +116,7 @@ namespace {
 const bool registered = [] {
   ScenarioRunner::add_command("hash", [](ScenarioRunner& r, const ScenarioRunner::Words& w) {
     if (!w.empty()) r.malformed("hash takes nothing");
-    const std::uint64_t hash = state_hash(r.engine(), driving_rig(r).physics.get());
+    const std::uint64_t hash = state_hash(r.engine(), player_of(r).physics());
     std::printf("state hash: %016llx (frame %lld)\n", static_cast<unsigned long long>(hash),
                 static_cast<long long>(r.engine().frame_count()));
   });
