@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "hl/desktop.h"
 #include "hl/log.h"
 #include "hl/random.h"
+#include "support/file_size_limit.h"
 
 namespace hl {
 namespace {
@@ -120,6 +120,25 @@ std::int64_t count_rows(const fs::path& path) {
       sqlite3_prepare_v2(db, "SELECT count(*) FROM progress", -1, &stmt, nullptr) == SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW) {
     rows = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+// Every row of a store file as "KIND VALUE" by key, read with SQLite alone (not through the store).
+std::map<std::string, std::string> stored_rows(const fs::path& path) {
+  std::map<std::string, std::string> rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT key, kind, coalesce(int_value, float_value) FROM progress", -1, &stmt,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      rows[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))] =
+          std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))) + " " +
+          reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    }
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
@@ -304,6 +323,7 @@ TEST(DurableStore, ZeroLengthFileBecomesAFreshStore) {
   auto store = open_store(dir.store());
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->get_int("TotalCash"), 1000);
+  store.reset();
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"progress.db"});
 }
 
@@ -357,11 +377,17 @@ TEST(DurableStore, DefaultPathFollowsXdgThenHome) {
 
 // --- Files that are not a store are refused and left as they were ------------------------------
 
-// A valid store with enough entries to span several pages.
+// A valid store with enough entries to span several pages: made by the store, then filled with the
+// rows it writes in one transaction rather than one synced commit each.
 void make_full_store(const fs::path& path) {
-  auto store = open_store(path);
-  ASSERT_NE(store, nullptr);
-  for (int i = 0; i < 300; ++i) store->set_int("Vehicle" + std::to_string(i), i);
+  {
+    auto store = open_store(path);
+    ASSERT_NE(store, nullptr);
+    store->set_int("Vehicle0", 0);
+  }
+  run_sql(path,
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+          "INSERT INTO progress SELECT 'Vehicle' || i, 'int', i, NULL FROM n;");
 }
 
 std::string our_ids(std::int32_t version) {
@@ -396,16 +422,76 @@ void make_interrupted_write(const fs::path& source, const fs::path& path, const 
 constexpr const char* kManyRows =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
 
-// Our ids and table, but without the table's checks, holding one row that the checks would refuse.
-std::function<void(const fs::path&)> store_with_row(std::string row) {
-  return [row = std::move(row)](const fs::path& p) {
-    run_sql(p, our_ids(1) + kLooseTable + "INSERT INTO progress VALUES " + row + ";");
+using MakeFile = std::function<void(const fs::path&)>;
+
+// A valid store, then one change that no store of ours ever has.
+MakeFile damaged(MakeFile damage) {
+  return [damage = std::move(damage)](const fs::path& p) {
+    make_full_store(p);
+    damage(p);
   };
 }
 
+// The same damage in a store whose last write was cut off, with its hot journal beside it. The
+// damage lies in pages that write did not touch, so rolling the journal back does not mend it.
+MakeFile damaged_with_hot_journal(MakeFile damage) {
+  return [damage = std::move(damage)](const fs::path& p) {
+    const fs::path source = p.string() + ".source";
+    make_full_store(source);
+    run_sql(source,
+            std::string(kManyRows) + "INSERT INTO progress SELECT 'Extra' || i, 'int', i, NULL FROM n;");
+    damage(source);
+    make_interrupted_write(source, p,
+                           "UPDATE progress SET int_value = int_value + 1 WHERE key LIKE 'Extra%';");
+  };
+}
+
+MakeFile sql_damage(std::string sql) {
+  return [sql = std::move(sql)](const fs::path& p) { run_sql(p, sql); };
+}
+
+MakeFile header_bytes(std::size_t at, std::string replacement) {
+  return [at, replacement = std::move(replacement)](const fs::path& p) {
+    std::string bytes = read_bytes(p);
+    bytes.replace(at, replacement.size(), replacement);
+    write_bytes(p, bytes);
+  };
+}
+
+MakeFile appended(std::string tail) {
+  return [tail = std::move(tail)](const fs::path& p) { write_bytes(p, read_bytes(p) + tail); };
+}
+
+// Points the index entry of key Vehicle5 at another row. Every b-tree stays well formed, so only a
+// check that compares each index with its table finds it.
+void misdirect_index_entry(const fs::path& p) {
+  std::string bytes = read_bytes(p);
+  const std::string key = "Vehicle5";
+  for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+    const std::size_t next = at + key.size();
+    // A table row goes on with its kind ("int"), a longer key with a digit; an index entry with
+    // the row id.
+    if (bytes.compare(next, 3, "int") == 0 || (bytes[next] >= '0' && bytes[next] <= '9')) continue;
+    ++bytes[next];
+    write_bytes(p, bytes);
+    return;
+  }
+  ADD_FAILURE() << "no index entry for " << key;
+}
+
+// A store of ours holding one row the store would never write, put there by a tool (with the table's
+// checks turned off, where they would refuse it).
+MakeFile store_with_row(const std::string& row) {
+  return damaged(
+      sql_damage("PRAGMA ignore_check_constraints = ON; INSERT INTO progress VALUES " + row + ";"));
+}
+
+constexpr const char* kWipeTrigger =
+    "CREATE TRIGGER wipe AFTER INSERT ON progress BEGIN DELETE FROM progress; END;";
+
 struct BadFile {
   const char* name;
-  std::function<void(const fs::path&)> make;
+  MakeFile make;
   const char* reason;  // part of the expected message
 };
 
@@ -449,15 +535,20 @@ const std::vector<BadFile>& bad_files() {
        },
        "another application (application_id 0x12345678)"},
       {"MissingTable", [](const fs::path& p) { run_sql(p, our_ids(1) + "CREATE TABLE other (x INTEGER);"); },
-       "no usable progress table"},
+       "its schema is not this game's (table \"progress\" is missing)"},
       {"TableOfAnotherLayout",
        [](const fs::path& p) { run_sql(p, our_ids(1) + "CREATE TABLE progress (key TEXT, value INTEGER);"); },
-       "no usable progress table"},
+       "its schema is not this game's (table \"progress\" differs)"},
       {"NewerSchema", [](const fs::path& p) { run_sql(p, our_ids(2) + kLooseTable); }, "schema version 2"},
       {"UnknownKind", store_with_row("('K', 'text', 1, NULL)"), "malformed entry (key \"K\")"},
       {"IntOutOfRange", store_with_row("('TotalCash', 'int', 4294967296, NULL)"),
        "malformed entry (key \"TotalCash\")"},
+      {"IntWithAFloatBeside", store_with_row("('TotalCash', 'int', 5, 2.5)"),
+       "malformed entry (key \"TotalCash\")"},
+      // Rows the checks let through but the store never writes.
       {"FloatOutOfRange", store_with_row("('music', 'float', NULL, 1e300)"),
+       "malformed entry (key \"music\")"},
+      {"FloatStoredAsText", store_with_row("('music', 'float', NULL, 'loud')"),
        "malformed entry (key \"music\")"},
       {"OtherApplicationWithHotJournal",
        [](const fs::path& p) {
@@ -476,6 +567,33 @@ const std::vector<BadFile>& bad_files() {
          write_bytes(p, bytes);
        },
        "fails the integrity check"},
+      // Valid stores damaged in one way each: SQLite reads them, but writing would fail or lose rows.
+      {"IndexEntryMisdirected", damaged(misdirect_index_entry), "fails the integrity check (row "},
+      {"CheckConstraintAltered",
+       damaged(sql_damage("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, "
+                          "'''float''', '''real''') WHERE name = 'progress';")),
+       "its schema is not this game's (table \"progress\" differs)"},
+      {"ForeignTrigger", damaged(sql_damage(kWipeTrigger)),
+       "its schema is not this game's (unexpected trigger \"wipe\")"},
+      {"ForeignView", damaged(sql_damage("CREATE VIEW cash AS SELECT int_value FROM progress;")),
+       "(unexpected view \"cash\")"},
+      {"ForeignTable", damaged(sql_damage("CREATE TABLE notes (body TEXT);")),
+       "(unexpected table \"notes\")"},
+      {"ForeignIndex", damaged(sql_damage("CREATE INDEX by_kind ON progress (kind);")),
+       "(unexpected index \"by_kind\")"},
+      {"WriteVersion255", damaged(header_bytes(18, "\xff")),
+       "its header is damaged (file format versions 255 and 1"},
+      {"ReadVersion255", damaged(header_bytes(19, "\xff")),
+       "its header is damaged (file format versions 1 and 255"},
+      {"WriteAheadLog", damaged(sql_damage("PRAGMA journal_mode = WAL;")), "write-ahead log"},
+      {"PageSizeDamaged", damaged(header_bytes(16, "\x03\xe8")), "its header is damaged (page size 1000)"},
+      {"TextEncodingUtf16", damaged(header_bytes(59, "\x02")), "its text encoding is not UTF-8"},
+      {"AppendedBytes", damaged(appended(std::string(100, 'x'))), "it has 100 trailing bytes"},
+      {"AppendedPage", damaged(appended(std::string(4096, '\0'))), "it has 4096 trailing bytes"},
+      {"ForeignTriggerWithHotJournal", damaged_with_hot_journal(sql_damage(kWipeTrigger)),
+       "(unexpected trigger \"wipe\")"},
+      {"IndexEntryMisdirectedWithHotJournal", damaged_with_hot_journal(misdirect_index_entry),
+       "fails the integrity check (row "},
   };
   return files;
 }
@@ -518,7 +636,8 @@ TEST(DurableStore, WriteCutOffMidCommitIsRolledBackToTheLastCommit) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(store->get_int("Vehicle" + std::to_string(i)), i);
   for (int i = 1; i <= 3000; ++i) ASSERT_EQ(store->get_int("Extra" + std::to_string(i)), i);
   EXPECT_TRUE(Log::contains("rolled back"));
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"progress.db"});
+  // While the store is open its lock file stands beside it; the journal is gone.
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"progress.db", "progress.db.lock"}));
 }
 
 TEST(DurableStore, FolderAtTheStorePathIsRefused) {
@@ -528,6 +647,135 @@ TEST(DurableStore, FolderAtTheStorePathIsRefused) {
   EXPECT_EQ(result.store, nullptr);
   EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
   EXPECT_TRUE(fs::is_empty(dir.store()));
+}
+
+// A path that names a folder (ends in a separator, or is "." or "..") is refused before anything is
+// made: not the folder, nor a lock file.
+TEST(DurableStore, APathNamingAFolderIsRefusedWithoutCreatingAnything) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "saves");
+  for (const char* name : {"missing/", "missing/deeper/", "saves/", ".", "saves/.."}) {
+    SCOPED_TRACE(name);
+    const OpenStoreResult result = open_durable_store(dir.path() / name);
+    EXPECT_EQ(result.store, nullptr);
+    EXPECT_NE(result.error.find("it names a folder"), std::string::npos) << result.error;
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"saves"});
+    EXPECT_TRUE(fs::is_empty(dir.path() / "saves"));
+  }
+}
+
+// A store reached through a symbolic link is made and kept at the link's target; the link stays.
+TEST(DurableStore, ASymlinkedStoreIsKeptAtItsTarget) {
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "link to an empty file" : "link to a file not made yet");
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const fs::path target = dir.path() / "real" / "progress.db";
+    if (target_exists) write_bytes(target, "");
+    fs::create_symlink("real/progress.db", dir.store());
+    {
+      auto store = open_store(dir.store());
+      ASSERT_NE(store, nullptr);
+      store->set_int("TotalCash", 700);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.store()));
+    EXPECT_EQ(stored_rows(target), (std::map<std::string, std::string>{{"TotalCash", "int 700"}}));
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"progress.db", "real"}));
+    EXPECT_EQ(listing(dir.path() / "real"), std::vector<std::string>{"progress.db"});
+    auto store = open_store(dir.store());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->get_int("TotalCash"), 700);
+  }
+}
+
+// What a kill while a store is being made leaves behind: the half-made store and its journal under
+// their temporary name, or, between link and unlink, a second name for the live store.
+void leave_creation_leftovers(const fs::path& store) {
+  const std::string base = store.string();
+  write_bytes(base + ".new-Ab12Cd", "SQLite format 3");
+  write_bytes(base + ".new-Ab12Cd-journal", "journal");
+  fs::create_hard_link(store, base + ".new-Zz09Yy");
+}
+
+// Names that only look like leftovers, and a leftover of another store.
+const std::vector<std::string> kNotLeftovers = {
+    "other.db.new-Ab12Cd",    "progress.db.new-Ab12C",           "progress.db.new-Ab12Cde",
+    "progress.db.new-Ab_2Cd", "progress.db.new-Ab12Cd-journal2", "progress.dbnew-Ab12Cd"};
+
+TEST(DurableStore, LeftoversOfAnInterruptedCreationAreRemovedAndNothingElse) {
+  TempDir dir;
+  {
+    auto store = open_store(dir.store());
+    ASSERT_NE(store, nullptr);
+    store->set_int("TotalCash", 900);
+  }
+  leave_creation_leftovers(dir.store());
+  for (const std::string& name : kNotLeftovers) write_bytes(dir.path() / name, "not ours");
+  fs::create_directory(dir.path() / "progress.db.new-Qq11Qq");
+  std::vector<std::string> kept = kNotLeftovers;
+  kept.push_back("progress.db");
+  kept.push_back("progress.db.new-Qq11Qq");
+  std::sort(kept.begin(), kept.end());
+
+  {
+    auto store = open_store(dir.store());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->get_int("TotalCash"), 900);
+  }
+  EXPECT_EQ(listing(dir.path()), kept);
+  EXPECT_EQ(fs::hard_link_count(dir.store()), 1u);
+  for (const std::string& name : kNotLeftovers) EXPECT_EQ(read_bytes(dir.path() / name), "not ours");
+}
+
+// One game process keeps a store at a time. A second is refused by name, touching nothing (not
+// even the first one's leftovers), until the first ends; a killed process's lock ends with it.
+TEST(DurableStore, ASecondProcessIsRefusedUntilTheFirstHasGone) {
+  TempDir dir;
+  const fs::path path = dir.store();
+  int ready[2];
+  int hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    OpenStoreResult result = open_durable_store(path);
+    if (!result.store) ::_exit(2);
+    result.store->set_int("TotalCash", 1200);
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    char ignored = 0;
+    (void)::read(hold[0], &ignored, 1);  // blocks until the parent kills this process
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the first process could not open the store";
+  leave_creation_leftovers(path);
+  const std::map<std::string, std::string> before = snapshot(dir.path());
+
+  const OpenStoreResult second = open_durable_store(path);
+  EXPECT_EQ(second.store, nullptr);
+  EXPECT_EQ(second.error, "progress store \"" + path.string() + "\" is in use by another Haulage process");
+  EXPECT_TRUE(snapshot(dir.path()) == before) << "the refused open changed a file";
+
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(ready[0]);
+  ::close(hold[1]);
+  {
+    auto store = open_store(path);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->get_int("TotalCash"), 1200);
+    // Within one process too, a second open of a store that is open is refused.
+    const OpenStoreResult again = open_durable_store(path);
+    EXPECT_EQ(again.store, nullptr);
+    EXPECT_NE(again.error.find("already open in this process"), std::string::npos) << again.error;
+  }
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"progress.db"});
 }
 
 // --- Writes the disk refuses -------------------------------------------------------------------
@@ -583,6 +831,7 @@ TEST(DurableStore, ReadOnlyFileKeepsNewValuesInMemoryAndLogsEachFailedWrite) {
     EXPECT_EQ(Log::error_count(), 3u);
     EXPECT_TRUE(Log::contains("\"" + path.string() + "\" could not save \"TotalCash\""));
     EXPECT_TRUE(Log::contains("\"" + path.string() + "\" could not save \"music\""));
+    EXPECT_NE(store.save_error().find("readonly"), std::string::npos) << store.save_error();
   });
 
   EXPECT_TRUE(read_bytes(path) == before) << "the read-only file was changed";
@@ -594,28 +843,6 @@ TEST(DurableStore, ReadOnlyFileKeepsNewValuesInMemoryAndLogsEachFailedWrite) {
   EXPECT_FALSE(store->has_key("music"));
 }
 
-// Caps the size of files this process may write (a full disk, as far as SQLite can tell).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit capped = old_;
-    capped.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &capped);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
 TEST(DurableStore, RefusedWritesAreLoggedKeptAndSavedOnceTheDiskTakesWritesAgain) {
   TempDir dir;
   const fs::path path = dir.store();
@@ -625,7 +852,7 @@ TEST(DurableStore, RefusedWritesAreLoggedKeptAndSavedOnceTheDiskTakesWritesAgain
   const std::string before = read_bytes(path);
   Log::clear();
   {
-    const FileSizeLimit full(0);
+    const test::FileSizeLimit full(0);
     store->set_int("TotalCash", 5000);
     store->set_float("music", 0.25f);
     store->set_int("TotalCash", 6000);
@@ -636,22 +863,36 @@ TEST(DurableStore, RefusedWritesAreLoggedKeptAndSavedOnceTheDiskTakesWritesAgain
   EXPECT_TRUE(Log::contains("\"" + path.string() + "\" could not save \"TotalCash\""));
   EXPECT_TRUE(Log::contains("\"" + path.string() + "\" could not save \"music\""));
   EXPECT_TRUE(read_bytes(path) == before) << "a refused write changed the file";
-  {
-    auto reader = open_store(path);
-    ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->get_int("TotalCash"), 1000);
-    EXPECT_FALSE(reader->has_key("music"));
-  }
+  EXPECT_EQ(stored_rows(path), (std::map<std::string, std::string>{{"TotalCash", "int 1000"}}));
+  EXPECT_FALSE(store->saving_ok());
+  EXPECT_NE(store->save_error().find("\"" + path.string() + "\""), std::string::npos) << store->save_error();
+  EXPECT_EQ(store->save_error().find("TotalCash"), std::string::npos) << "the cause, not the key";
 
   // The next accepted write carries the unsaved values along.
   store->set_int("UnlockLevel0", 1);
   EXPECT_EQ(Log::error_count(), 3u);
+  EXPECT_TRUE(store->saving_ok()) << store->save_error();
   store.reset();
   auto reopened = open_store(path);
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->get_int("TotalCash"), 6000);
   EXPECT_EQ(reopened->get_float("music"), 0.25f);
   EXPECT_EQ(reopened->get_int("UnlockLevel0"), 1);
+}
+
+// SQLite notices that the file it writes has been unlinked and refuses to write into it.
+TEST(DurableStore, AStoreDeletedDuringPlaySaysItIsNotSaving) {
+  TempDir dir;
+  auto store = open_store(dir.store());
+  ASSERT_NE(store, nullptr);
+  store->set_int("TotalCash", 1000);
+  EXPECT_TRUE(store->saving_ok());
+  ASSERT_TRUE(fs::remove(dir.store()));
+  store->set_int("TotalCash", 2000);
+  EXPECT_EQ(store->get_int("TotalCash"), 2000);
+  EXPECT_FALSE(store->saving_ok());
+  EXPECT_NE(store->save_error().find("\"" + dir.store().string() + "\""), std::string::npos)
+      << store->save_error();
 }
 
 // --- A process killed in the middle of a burst of writes ---------------------------------------

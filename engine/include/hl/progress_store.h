@@ -28,6 +28,11 @@ class ProgressStore {
   [[nodiscard]] virtual bool has_key(std::string_view key) const = 0;
   // Every key that holds a value, with its value, in byte order of the keys (engine and tools only).
   [[nodiscard]] virtual std::vector<std::pair<std::string, Value>> entries() const = 0;
+  // Empty while every write has reached the disk (always, for the memory store); otherwise one line
+  // that names the store and why its latest write was refused. It empties again once the disk has
+  // taken every value that was kept in memory meanwhile.
+  [[nodiscard]] virtual std::string save_error() const { return {}; }
+  [[nodiscard]] bool saving_ok() const { return save_error().empty(); }
 };
 
 // Volatile store for tests and for headless runs without a store file.

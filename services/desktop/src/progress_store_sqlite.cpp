@@ -10,10 +10,26 @@
 // progress.db would miss, and a read-only open for validation creates no files beside the store.
 // A process killed at any moment leaves either no journal or a hot journal, which SQLite rolls back to
 // the last commit on the next read-write open.
+//
+// Validation: a file is used only when it is exactly what this store writes, since SQLite reads many
+// files it would then fail to write (a write-version byte it does not know, a damaged index), or write
+// wrongly (a trigger of someone else's). The header fields we rely on must hold our values, the schema
+// must be ours to the letter with nothing added, the size must match the pages the header describes,
+// and a full integrity check must pass. Anything else is refused and left as it was, journal included:
+// a hot journal is rolled back in a private copy first, and only when the copy passes is the store
+// itself rolled back.
+//
+// One process at a time: the store is held with an exclusive flock on "<store>.lock" for its life, so
+// a second game on the same file is refused instead of overwriting the first one's progress. The lock
+// belongs to the open file and goes with the process however it ends; the lock file is removed when
+// the store closes, and a killed process's empty lock file is simply taken over.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cfloat>
@@ -24,9 +40,12 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "hl/desktop.h"
 #include "hl/log.h"
@@ -39,7 +58,17 @@ namespace {
 
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr std::size_t kHeaderSize = 100;
+// Header fields (big-endian), as the SQLite file format places them.
+constexpr std::size_t kPageSizeOffset = 16;      // 2 bytes; 1 means 65536
+constexpr std::size_t kWriteVersionOffset = 18;  // 1: rollback journal, 2: write-ahead log
+constexpr std::size_t kReadVersionOffset = 19;
+constexpr std::size_t kChangeCounterOffset = 24;
+constexpr std::size_t kPageCountOffset = 28;
+constexpr std::size_t kTextEncodingOffset = 56;  // 1: UTF-8
+constexpr std::size_t kUserVersionOffset = 60;
 constexpr std::size_t kApplicationIdOffset = 68;
+constexpr std::size_t kVersionValidForOffset =
+    92;  // the page count is valid when this equals the change counter
 
 // One row per key. A float NaN is stored as NULL (SQLite has no NaN) and read back as NaN.
 constexpr const char* kCreateTable = R"(CREATE TABLE progress (
@@ -53,9 +82,14 @@ constexpr const char* kCreateTable = R"(CREATE TABLE progress (
 constexpr const char* kSelectAll = "SELECT key, kind, int_value, float_value FROM progress";
 constexpr const char* kUpsert =
     "INSERT OR REPLACE INTO progress (key, kind, int_value, float_value) VALUES (?1, ?2, ?3, ?4)";
+// Tables first, so that a missing or altered progress table is named before its index.
+constexpr const char* kSelectSchema =
+    "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type <> 'table', type, name";
 constexpr const char* kDurability = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;";
-// How long a write waits for a lock another process holds before it counts as failed.
+// How long a statement waits for a lock another program (a SQLite tool, say) holds before it fails.
 constexpr int kBusyTimeoutMs = 250;
+// How many symbolic links the store's path may go through, as the system allows for a path.
+constexpr int kMaxLinks = 40;
 
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -84,6 +118,10 @@ std::string sqlite_message(sqlite3* db) {
 
 std::string errno_message(int error) { return std::generic_category().message(error); }
 
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 Db open_db(const fs::path& path, int flags, std::string& reason) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -93,6 +131,7 @@ Db open_db(const fs::path& path, int flags, std::string& reason) {
     return nullptr;
   }
   sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return db;
 }
 
@@ -100,6 +139,12 @@ Stmt prepare(sqlite3* db, const char* sql, int& rc) {
   sqlite3_stmt* raw = nullptr;
   rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
   return Stmt(raw);
+}
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                         : std::string();
 }
 
 // Makes the durable settings of a connection; they are per connection, so every opener runs this.
@@ -110,6 +155,147 @@ bool set_durability(sqlite3* db, std::string& reason) {
   }
   return true;
 }
+
+// --- Where the store lives, and who holds it ---------------------------------------------------
+
+// A name that can only be a folder: it ends in a separator, or is "." or "..".
+bool names_folder(const fs::path& path) {
+  const fs::path name = path.filename();
+  return name.empty() || name == "." || name == "..";
+}
+
+// Follows symbolic links in the last part of `path`, so that the store, its journal, its lock and its
+// temporary files all live beside the file a link points to, and the link itself stays a link.
+bool resolve_target(const fs::path& path, fs::path& target, std::string& reason) {
+  target = path;
+  for (int links = 0;; ++links) {
+    if (names_folder(target)) {
+      reason = "it names a folder (give the store's file name, such as DIR/progress.db)";
+      return false;
+    }
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() != fs::file_type::symlink) return true;
+    if (links == kMaxLinks) {
+      reason = "its symbolic links go round in a loop";
+      return false;
+    }
+    const fs::path to = fs::read_symlink(target, ec);
+    if (ec) {
+      reason = "its symbolic link cannot be read (" + ec.message() + ")";
+      return false;
+    }
+    target = to.is_absolute() ? to : target.parent_path() / to;
+  }
+}
+
+enum class Busy { no, other_process, this_process };
+
+// The lock files this process holds, so that a second open of an open store says so plainly.
+std::set<std::string>& held_locks() {
+  static std::set<std::string> held;
+  return held;
+}
+
+// An exclusive flock on "<store>.lock" held from open to close (see the comment at the top).
+class StoreLock {
+ public:
+  StoreLock() = default;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  ~StoreLock() {
+    if (fd_ < 0) return;
+    // Removed before the unlock, so that an opener that got the old file open sees it gone and retries.
+    if (removable_) ::unlink(path_.c_str());
+    ::close(fd_);
+    held_locks().erase(key_);
+  }
+
+  [[nodiscard]] bool held() const { return fd_ >= 0; }
+
+  // Empty when the lock is held, or when the folder takes no lock file: then no process can write
+  // the store either, since every write needs a journal beside it. Otherwise why not; `busy` says
+  // when that is because someone holds it.
+  std::string take(const fs::path& store, Busy& busy) {
+    path_ = store.string() + ".lock";
+    std::error_code ec;
+    key_ = fs::absolute(path_, ec).lexically_normal().string();
+    if (held_locks().contains(key_)) {
+      busy = Busy::this_process;
+      return "it is open";
+    }
+    // A holder may close, removing the file, between our open and our lock: then the file we locked
+    // is no longer the one at the path, and we try again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      bool removable = true;
+      int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        removable = false;
+        fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) return {};
+      }
+      if (fd < 0)
+        return "its lock file " + quoted(path_) + " cannot be opened (" + errno_message(errno) + ")";
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK) return "its lock file cannot be locked (" + errno_message(error) + ")";
+        busy = Busy::other_process;
+        return "it is in use";
+      }
+      struct stat locked {};
+      struct stat now {};
+      if (::fstat(fd, &locked) == 0 && ::stat(path_.c_str(), &now) == 0 && locked.st_dev == now.st_dev &&
+          locked.st_ino == now.st_ino) {
+        fd_ = fd;
+        removable_ = removable;
+        held_locks().insert(key_);
+        return {};
+      }
+      ::close(fd);
+    }
+    return "its lock file keeps being replaced";
+  }
+
+ private:
+  fs::path path_;
+  std::string key_;
+  int fd_ = -1;
+  bool removable_ = false;
+};
+
+// Whether `name` is one of the temporary files create_store makes for the store called `store_name`:
+// "<store>.new-" and mkstemp's six letters or digits, alone or with SQLite's "-journal".
+bool is_creation_leftover(std::string_view name, std::string_view store_name) {
+  if (!name.starts_with(store_name) || !name.substr(store_name.size()).starts_with(".new-")) return false;
+  name.remove_prefix(store_name.size() + 5);
+  if (name.size() < 6 || (name.size() > 6 && name.substr(6) != "-journal")) return false;
+  return std::all_of(name.begin(), name.begin() + 6, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes what a process killed while making the store left behind: a half-made store and its
+// journal, or (killed between link and unlink) a second name of the live store. Only called with the
+// lock held, so no other process is making one.
+void remove_creation_leftovers(const fs::path& store) {
+  const std::string name = store.filename().string();
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_of(store), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!is_creation_leftover(it->path().filename().string(), name) ||
+        it->symlink_status(type_ec).type() != fs::file_type::regular) {
+      continue;
+    }
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  if (removed > 0) {
+    Log::info("progress store " + quoted(store) + ": removed " + std::to_string(removed) +
+              " files left by an interrupted creation");
+  }
+}
+
+// --- The header and the size ---------------------------------------------------------------------
 
 struct Header {
   std::array<char, kHeaderSize> bytes{};
@@ -136,6 +322,13 @@ std::uint32_t read_be(const Header& header, std::size_t offset, std::size_t widt
   return value;
 }
 
+// The page size the header gives, or 0 when it is not one SQLite can have.
+std::uint32_t page_size(const Header& header) {
+  const std::uint32_t raw = read_be(header, kPageSizeOffset, 2);
+  const std::uint32_t size = raw == 1 ? 65536 : raw;
+  return size >= 512 && (size & (size - 1)) == 0 ? size : 0;
+}
+
 std::string hex32(std::uint32_t value) {
   std::array<char, 11> text{};
   std::snprintf(text.data(), text.size(), "0x%08x", static_cast<unsigned>(value));
@@ -146,8 +339,9 @@ std::string another_application(std::uint32_t application_id) {
   return "it is a SQLite database of another application (application_id " + hex32(application_id) + ")";
 }
 
-// Looks at the raw header before SQLite is given the file, so that nothing SQLite does (not even
-// rolling back a hot journal) ever touches a file that is not one of our stores.
+// Checks the header fields this store relies on. Asked of the raw file before SQLite is given it, so
+// that nothing SQLite does (not even rolling back a hot journal) ever touches a file that is not one
+// of our stores, and again of the image a rolled-back journal leaves.
 std::string check_header(const fs::path& path) {
   const Header header = read_header(path);
   if (!header.error.empty()) return header.error;
@@ -161,29 +355,62 @@ std::string check_header(const fs::path& path) {
   if (const std::uint32_t id = read_be(header, kApplicationIdOffset, 4); id != kProgressStoreApplicationId) {
     return another_application(id);
   }
+  if (page_size(header) == 0) {
+    return "its header is damaged (page size " + std::to_string(read_be(header, kPageSizeOffset, 2)) + ")";
+  }
+  // SQLite reads a file whose write version it does not know but cannot write it; and a store in WAL
+  // mode would keep part of its progress in a -wal file beside it.
+  const std::uint32_t write_version = read_be(header, kWriteVersionOffset, 1);
+  const std::uint32_t read_version = read_be(header, kReadVersionOffset, 1);
+  if (write_version == 2 && read_version == 2) {
+    return "it keeps a write-ahead log (file format version 2), which this store never does";
+  }
+  if (write_version != 1 || read_version != 1) {
+    return "its header is damaged (file format versions " + std::to_string(write_version) + " and " +
+           std::to_string(read_version) + ", where a store has 1 and 1)";
+  }
+  if (const std::uint32_t encoding = read_be(header, kTextEncodingOffset, 4); encoding != 1) {
+    return "its text encoding is not UTF-8 (header value " + std::to_string(encoding) + ")";
+  }
+  if (const auto version = static_cast<std::int32_t>(read_be(header, kUserVersionOffset, 4));
+      version != kProgressStoreSchemaVersion) {
+    return "it has schema version " + std::to_string(version) + ", this game reads only version " +
+           std::to_string(kProgressStoreSchemaVersion);
+  }
   return {};
 }
 
-std::string truncation(std::uintmax_t size, std::int64_t page_count, std::int64_t page_size) {
-  return "it is truncated (" + std::to_string(size) + " bytes, its header describes " +
-         std::to_string(page_count) + " pages of " + std::to_string(page_size) + " bytes)";
-}
-
-// Explains a file SQLite found malformed when the cause is plain: fewer bytes than its header
-// describes. Only asked after SQLite had the chance to roll back a hot journal, since a write cut
-// off mid-commit may leave a header that runs ahead of the file.
-std::string explain_truncation(const fs::path& path) {
+// Compares the size of a file SQLite has no hot journal for with the pages its header describes;
+// empty when they agree (or the header says too little to tell).
+std::string check_size(const fs::path& path) {
   const Header header = read_header(path);
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (!header.error.empty() || header.size < kHeaderSize || ec) return {};
-  const std::uint32_t raw_page_size = read_be(header, 16, 2);
-  const std::int64_t page_size = raw_page_size == 1 ? 65536 : raw_page_size;
-  const std::int64_t page_count = read_be(header, 28, 4);
-  const bool count_valid = read_be(header, 24, 4) == read_be(header, 92, 4);
-  if (!count_valid || size >= static_cast<std::uintmax_t>(page_count * page_size)) return {};
-  return truncation(size, page_count, page_size);
+  const std::uintmax_t page = page_size(header);
+  if (page == 0) return {};
+  const std::uintmax_t pages = read_be(header, kPageCountOffset, 4);
+  const bool count_valid =
+      pages != 0 && read_be(header, kChangeCounterOffset, 4) == read_be(header, kVersionValidForOffset, 4);
+  const std::string bytes = std::to_string(size) + " bytes, ";
+  if (count_valid) {
+    const std::uintmax_t expected = pages * page;
+    const std::string described =
+        "its header describes " + std::to_string(pages) + " pages of " + std::to_string(page) + " bytes";
+    if (size < expected) return "it is truncated (" + bytes + described + ")";
+    if (size > expected) {
+      return "it has " + std::to_string(size - expected) + " trailing bytes (" + bytes + "where " +
+             described + ")";
+    }
+  } else if (size % page != 0) {
+    // Without a valid count SQLite counts the file's pages itself; a partial last page is none it wrote.
+    return "it has " + std::to_string(size % page) + " trailing bytes (" + bytes +
+           "not a whole number of its " + std::to_string(page) + "-byte pages)";
+  }
+  return {};
 }
+
+// --- The schema and the rows ---------------------------------------------------------------------
 
 enum class Check { ok, refused, needs_recovery };
 
@@ -202,58 +429,86 @@ Check pragma_int(sqlite3* db, const char* sql, std::int64_t& value, std::string&
   return Check::refused;
 }
 
-Check check_layout(sqlite3* db, const fs::path& path, std::string& reason) {
-  std::int64_t application_id = 0;
-  if (const Check c = pragma_int(db, "PRAGMA application_id", application_id, reason); c != Check::ok)
-    return c;
-  if (static_cast<std::uint32_t>(application_id) != kProgressStoreApplicationId) {
-    reason = another_application(static_cast<std::uint32_t>(application_id));
-    return Check::refused;
-  }
-  std::int64_t version = 0;
-  if (const Check c = pragma_int(db, "PRAGMA user_version", version, reason); c != Check::ok) return c;
-  if (version != kProgressStoreSchemaVersion) {
-    reason = "it has schema version " + std::to_string(version) + ", this game reads only version " +
-             std::to_string(kProgressStoreSchemaVersion);
-    return Check::refused;
-  }
-  std::int64_t page_size = 0;
-  std::int64_t page_count = 0;
-  if (const Check c = pragma_int(db, "PRAGMA page_size", page_size, reason); c != Check::ok) return c;
-  if (const Check c = pragma_int(db, "PRAGMA page_count", page_count, reason); c != Check::ok) return c;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    reason = "its size cannot be read (" + ec.message() + ")";
-    return Check::refused;
-  }
-  if (page_size <= 0 || size % static_cast<std::uintmax_t>(page_size) != 0 ||
-      size < static_cast<std::uintmax_t>(page_size * page_count)) {
-    reason = truncation(size, page_count, page_size);
-    return Check::refused;
-  }
+// One object of a schema as sqlite_schema lists it; the SQL is empty for an index SQLite makes itself.
+struct SchemaObject {
+  std::string type, name, table, sql;
+  bool operator==(const SchemaObject&) const = default;
+};
+
+bool read_schema(sqlite3* db, std::vector<SchemaObject>& objects, std::string& reason) {
   int rc = SQLITE_OK;
-  Stmt check = prepare(db, "PRAGMA quick_check", rc);
-  if (rc == SQLITE_OK) rc = sqlite3_step(check.get());
-  if (rc != SQLITE_ROW) {
-    reason = "its integrity check cannot run (" + sqlite_message(db) + ")";
-    return Check::refused;
+  Stmt stmt = prepare(db, kSelectSchema, rc);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = stmt.get();
+    objects.push_back({column_text(row, 0), column_text(row, 1), column_text(row, 2), column_text(row, 3)});
+    rc = SQLITE_OK;
   }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-  std::string_view verdict = text != nullptr ? text : "no verdict";
-  if (verdict != "ok") {
-    // The first finding is enough; it may follow a "*** in database main ***" heading line.
-    if (verdict.starts_with("***") && verdict.find('\n') != std::string_view::npos) {
-      verdict.remove_prefix(verdict.find('\n') + 1);
-    }
-    reason = "it fails the integrity check (" + printable(verdict.substr(0, verdict.find('\n'))) + ")";
-    return Check::refused;
-  }
-  return Check::ok;
+  if (rc == SQLITE_DONE) return true;
+  reason = "its schema cannot be read (" + sqlite_message(db) + ")";
+  return false;
 }
 
-// Copies every entry into `values`. An entry the table's constraints would never let in means the
-// file was not written by this store, and the whole file is refused.
+// The schema of a fresh store, as SQLite records it: made once, in memory, from the same statement.
+const std::vector<SchemaObject>& our_schema() {
+  static const std::vector<SchemaObject> schema = [] {
+    std::vector<SchemaObject> objects;
+    std::string reason;
+    Db db = open_db(":memory:", SQLITE_OPEN_READWRITE, reason);
+    if (db && sqlite3_exec(db.get(), kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK)
+      read_schema(db.get(), objects, reason);
+    return objects;
+  }();
+  return schema;
+}
+
+// Names the first way the schema on `db` differs from ours: a missing or altered object of ours
+// first, then anything added.
+std::string check_schema(sqlite3* db) {
+  std::vector<SchemaObject> objects;
+  std::string reason;
+  if (!read_schema(db, objects, reason)) return reason;
+  const std::vector<SchemaObject>& ours = our_schema();
+  if (ours.empty()) return "its schema cannot be compared (SQLite cannot make the reference in memory)";
+  const auto named = [](const std::vector<SchemaObject>& list, const SchemaObject& like) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const SchemaObject& o) { return o.type == like.type && o.name == like.name; });
+  };
+  std::string difference;
+  for (const SchemaObject& want : ours) {
+    const auto found = named(objects, want);
+    if (found == objects.end()) {
+      difference = want.type + " \"" + want.name + "\" is missing";
+    } else if (!(*found == want)) {
+      difference = want.type + " \"" + want.name + "\" differs";
+    }
+    if (!difference.empty()) break;
+  }
+  for (std::size_t i = 0; difference.empty() && i < objects.size(); ++i) {
+    if (named(ours, objects[i]) == ours.end())
+      difference = "unexpected " + printable(objects[i].type) + " \"" + printable(objects[i].name) + "\"";
+  }
+  return difference.empty() ? std::string() : "its schema is not this game's (" + difference + ")";
+}
+
+// A full integrity check: every page, and every index against its table and the table's constraints.
+std::string check_integrity(sqlite3* db) {
+  int rc = SQLITE_OK;
+  Stmt check = prepare(db, "PRAGMA integrity_check(1)", rc);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check.get());
+  if (rc != SQLITE_ROW) return "its integrity check cannot run (" + sqlite_message(db) + ")";
+  const std::string text = column_text(check.get(), 0);
+  std::string_view verdict = text;
+  if (verdict == "ok") return {};
+  // The first finding is enough; it may follow a "*** in database main ***" heading line.
+  if (verdict.starts_with("***") && verdict.find('\n') != std::string_view::npos) {
+    verdict.remove_prefix(verdict.find('\n') + 1);
+  }
+  return "it fails the integrity check (" + printable(verdict.substr(0, verdict.find('\n'))) + ")";
+}
+
+// Copies every entry into `values`. An entry the store would never write means the file was not
+// written by this store, and the whole file is refused. This also stands in for the table's checks,
+// which the integrity check does not evaluate on a read-only connection.
 bool load_entries(sqlite3* db, ProgressStore& values, std::size_t& count, std::string& reason) {
   int rc = SQLITE_OK;
   Stmt stmt = prepare(db, kSelectAll, rc);
@@ -264,15 +519,12 @@ bool load_entries(sqlite3* db, ProgressStore& values, std::size_t& count, std::s
   count = 0;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = stmt.get();
-    const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-    const std::string key(key_text != nullptr ? key_text : "",
-                          static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
-    const auto* kind_text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-    const std::string_view kind = kind_text != nullptr ? kind_text : "";
+    const std::string key = column_text(row, 0);
+    const std::string kind = column_text(row, 1);
     const int int_type = sqlite3_column_type(row, 2);
     const int float_type = sqlite3_column_type(row, 3);
     const bool key_ok = sqlite3_column_type(row, 0) == SQLITE_TEXT;
-    if (key_ok && kind == "int" && int_type == SQLITE_INTEGER) {
+    if (key_ok && kind == "int" && int_type == SQLITE_INTEGER && float_type == SQLITE_NULL) {
       const std::int64_t value = sqlite3_column_int64(row, 2);
       if (value >= std::numeric_limits<std::int32_t>::min() &&
           value <= std::numeric_limits<std::int32_t>::max()) {
@@ -302,10 +554,85 @@ bool load_entries(sqlite3* db, ProgressStore& values, std::size_t& count, std::s
   return true;
 }
 
+// Validates the store SQLite sees on `db`, whose file is `image` (the store itself, or a rolled-back
+// copy), and loads its entries into `values`.
+Check validate(sqlite3* db, const fs::path& image, ProgressStore& values, std::size_t& count,
+               std::string& reason) {
+  reason.clear();
+  std::int64_t application_id = 0;
+  Check check = pragma_int(db, "PRAGMA application_id", application_id, reason);
+  if (check == Check::needs_recovery) return check;
+  // From here on the file holds what SQLite reads: no hot journal stands between them.
+  if (check == Check::ok) reason = check_header(image);
+  if (reason.empty()) reason = check_size(image);
+  if (reason.empty()) reason = check_schema(db);
+  if (reason.empty()) reason = check_integrity(db);
+  if (reason.empty() && load_entries(db, values, count, reason)) return Check::ok;
+  // SQLite finds a file shorter than its header describes malformed; say plainly what is wrong.
+  if (const std::string size = check_size(image); !size.empty()) reason = size;
+  return Check::refused;
+}
+
+// A private copy of a store and its journal, removed with its folder when dropped.
+class CheckCopy {
+ public:
+  CheckCopy() = default;
+  CheckCopy(const CheckCopy&) = delete;
+  CheckCopy& operator=(const CheckCopy&) = delete;
+  ~CheckCopy() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+
+  // Empty on success, else why the copy cannot be made.
+  std::string make(const fs::path& store) {
+    std::error_code ec;
+    std::string name = (fs::temp_directory_path(ec) / "haulage-check-XXXXXX").string();
+    if (ec || ::mkdtemp(name.data()) == nullptr) {
+      return "its interrupted write cannot be checked (no private folder: " +
+             (ec ? ec.message() : errno_message(errno)) + ")";
+    }
+    folder_ = name;
+    file_ = folder_ / "progress.db";
+    fs::copy_file(store, file_, ec);
+    if (!ec) fs::copy_file(store.string() + "-journal", file_.string() + "-journal", ec);
+    if (ec) return "its interrupted write cannot be checked (" + ec.message() + ")";
+    return {};
+  }
+
+  [[nodiscard]] const fs::path& file() const { return file_; }
+
+ private:
+  fs::path folder_;
+  fs::path file_;
+};
+
+// A hot journal means the last write was cut off. Rolling it back rewrites the store and deletes the
+// journal, which must not happen to a file that is then refused. So the store and its journal are
+// copied to a private folder and the copy is rolled back and validated; only a copy that passes lets
+// the store itself be rolled back (the same journal on the same bytes leaves the same store, and the
+// lock keeps other Haulage processes from changing either meanwhile).
+Check validate_rolled_back_copy(const fs::path& store, std::string& reason) {
+  CheckCopy copy;
+  reason = copy.make(store);
+  if (!reason.empty()) return Check::refused;
+  Db db = open_db(copy.file(), SQLITE_OPEN_READWRITE, reason);
+  if (!db) return Check::refused;
+  auto values = make_memory_store();
+  std::size_t count = 0;
+  const Check check = validate(db.get(), copy.file(), *values, count, reason);
+  if (check != Check::needs_recovery) return check;
+  reason = "its journal cannot be rolled back (" + sqlite_message(db.get()) + ")";
+  return Check::refused;
+}
+
+// --- Making, opening and writing the store -------------------------------------------------------
+
 // Creates a complete empty store under a temporary name in the same folder and only then moves it to
-// `path`, so that a crash during creation never leaves a half-made store behind. `replace_empty` is
-// set when `path` is a zero-length file, which holds nothing and is replaced; otherwise an existing
-// file is never replaced (link() refuses to overwrite).
+// `path`, so that a crash during creation never leaves a half-made store behind (what it does leave
+// under the temporary name is removed at the next open). `replace_empty` is set when `path` is a
+// zero-length file, which holds nothing and is replaced; otherwise an existing file is never
+// replaced (link() refuses to overwrite).
 std::string create_store(const fs::path& path, bool replace_empty) {
   std::string temp = path.string() + ".new-XXXXXX";
   const int fd = ::mkstemp(temp.data());
@@ -335,14 +662,13 @@ std::string create_store(const fs::path& path, bool replace_empty) {
   } else if (::link(temp.c_str(), path.c_str()) == 0) {
     ::unlink(temp.c_str());
   } else if (errno == EEXIST) {
-    // Another opener made the file meanwhile: keep theirs and validate it like any existing file.
+    // Made meanwhile by a program that does not take our lock: keep theirs and validate it.
     discard({});
   } else if (::rename(temp.c_str(), path.c_str()) != 0) {  // a file system without hard links
     return discard("it cannot be created (" + errno_message(errno) + ")");
   }
   // Make the new name itself survive a power cut.
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+  if (const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
@@ -351,10 +677,18 @@ std::string create_store(const fs::path& path, bool replace_empty) {
 
 class DurableProgressStore final : public ProgressStore {
  public:
-  DurableProgressStore(fs::path path, Db db, Stmt upsert, std::unique_ptr<ProgressStore> values)
-      : path_(std::move(path)), db_(std::move(db)), upsert_(std::move(upsert)), values_(std::move(values)) {}
-  // Statements are finalized before the connection closes.
-  ~DurableProgressStore() override { upsert_.reset(); }
+  DurableProgressStore(fs::path path, std::unique_ptr<StoreLock> lock, Db db, Stmt upsert,
+                       std::unique_ptr<ProgressStore> values)
+      : lock_(std::move(lock)),
+        path_(std::move(path)),
+        db_(std::move(db)),
+        upsert_(std::move(upsert)),
+        values_(std::move(values)) {}
+  // Statements are finalized before the connection closes, and the connection before the lock goes.
+  ~DurableProgressStore() override {
+    upsert_.reset();
+    db_.reset();
+  }
   DurableProgressStore(const DurableProgressStore&) = delete;
   DurableProgressStore& operator=(const DurableProgressStore&) = delete;
 
@@ -364,6 +698,7 @@ class DurableProgressStore final : public ProgressStore {
   [[nodiscard]] std::vector<std::pair<std::string, Value>> entries() const override {
     return values_->entries();
   }
+  [[nodiscard]] std::string save_error() const override { return save_error_; }
 
   void set_int(std::string_view key, std::int32_t value) override {
     values_->set_int(key, value);
@@ -399,11 +734,14 @@ class DurableProgressStore final : public ProgressStore {
 
   // A value the disk refused stays in memory and is remembered as unsaved; every later write tries
   // the unsaved values again once its own value went through, so that progress reaches the file as
-  // soon as the disk accepts writes again. Only the write the game asked for logs its failure.
+  // soon as the disk accepts writes again. Only the write the game asked for logs its failure; the
+  // store says it is not saving until nothing is left unsaved.
   void save(std::string_view key, const Value& value) {
     if (!commit(key, value)) {
-      Log::error("progress store " + quoted(path_) + " could not save \"" + printable(key) +
-                 "\": " + sqlite_message(db_.get()));
+      const std::string cause = sqlite_message(db_.get());
+      Log::error("progress store " + quoted(path_) + " could not save \"" + printable(key) + "\": " + cause);
+      save_error_ = "progress store " + quoted(path_) + " could not save progress (" + cause +
+                    "): new progress is kept only in memory";
       if (const auto it = unsaved_.find(key); it != unsaved_.end()) {
         it->second = value;
       } else {
@@ -414,74 +752,76 @@ class DurableProgressStore final : public ProgressStore {
     if (const auto it = unsaved_.find(key); it != unsaved_.end()) unsaved_.erase(it);
     for (auto it = unsaved_.begin(); it != unsaved_.end() && commit(it->first, it->second);)
       it = unsaved_.erase(it);
+    if (unsaved_.empty()) save_error_.clear();
   }
 
+  std::unique_ptr<StoreLock> lock_;
   fs::path path_;
   Db db_;
   Stmt upsert_;
   std::unique_ptr<ProgressStore> values_;
   std::map<std::string, Value, std::less<>> unsaved_;
+  std::string save_error_;
 };
 
-// Validates the file on `db` and loads its entries.
-Check validate(sqlite3* db, const fs::path& path, ProgressStore& values, std::size_t& count,
-               std::string& reason) {
-  if (const Check c = check_layout(db, path, reason); c != Check::ok) return c;
-  return load_entries(db, values, count, reason) ? Check::ok : Check::refused;
-}
-
-OpenStoreResult open_checked(const fs::path& path, std::string& reason) {
+OpenStoreResult open_checked(const fs::path& path, std::string& reason, Busy& busy) {
+  fs::path store;
+  if (!resolve_target(path, store, reason)) return {};
   std::error_code ec;
-  if (const fs::path folder = path.parent_path(); !folder.empty()) {
+  if (fs::is_directory(store, ec)) {
+    reason = "it is a folder, not a regular file";
+    return {};
+  }
+  if (const fs::path folder = store.parent_path(); !folder.empty()) {
     fs::create_directories(folder, ec);
     if (ec) {
       reason = "its folder cannot be created (" + ec.message() + ")";
       return {};
     }
   }
-  const fs::file_status status = fs::status(path, ec);
+  auto lock = std::make_unique<StoreLock>();
+  reason = lock->take(store, busy);
+  if (!reason.empty()) return {};
+  if (lock->held()) remove_creation_leftovers(store);
+
+  const fs::file_status status = fs::status(store, ec);
   if (status.type() == fs::file_type::not_found) {
-    reason = create_store(path, false);
+    reason = create_store(store, false);
   } else if (ec) {
     reason = "it cannot be examined (" + ec.message() + ")";
   } else if (status.type() != fs::file_type::regular) {
     reason = "it is not a regular file";
-  } else if (fs::file_size(path, ec) == 0 && !ec) {
-    reason = create_store(path, true);
+  } else if (fs::file_size(store, ec) == 0 && !ec) {
+    reason = create_store(store, true);
   }
   if (!reason.empty()) return {};
-  reason = check_header(path);
+  reason = check_header(store);
   if (!reason.empty()) return {};
 
   // Validate on a read-only connection first: a file that turns out bad is never written to.
   auto values = make_memory_store();
   std::size_t count = 0;
   bool recovered = false;
-  Db db = open_db(path, SQLITE_OPEN_READONLY, reason);
+  Db db = open_db(store, SQLITE_OPEN_READONLY, reason);
   if (!db) return {};
-  Check check = validate(db.get(), path, *values, count, reason);
+  Check check = validate(db.get(), store, *values, count, reason);
   if (check == Check::needs_recovery) {
-    // A write was cut off by a crash and left a hot journal. The header already showed the file is
-    // ours, so let a read-write connection roll the journal back to the last commit, then validate.
     db.reset();
-    db = open_db(path, SQLITE_OPEN_READWRITE, reason);
+    if (validate_rolled_back_copy(store, reason) != Check::ok) return {};
+    db = open_db(store, SQLITE_OPEN_READWRITE, reason);
     if (!db) return {};
     values = make_memory_store();
-    check = validate(db.get(), path, *values, count, reason);
+    check = validate(db.get(), store, *values, count, reason);
     recovered = true;
     if (check == Check::needs_recovery)
       reason = "its journal cannot be rolled back (" + sqlite_message(db.get()) + ")";
   }
-  if (check != Check::ok) {
-    if (const std::string truncated = explain_truncation(path); !truncated.empty()) reason = truncated;
-    return {};
-  }
+  if (check != Check::ok) return {};
   if (!recovered) {
     db.reset();
-    db = open_db(path, SQLITE_OPEN_READWRITE, reason);
+    db = open_db(store, SQLITE_OPEN_READWRITE, reason);
     if (!db) return {};
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   if (!set_durability(db.get(), reason)) return {};
   int rc = SQLITE_OK;
   Stmt upsert = prepare(db.get(), kUpsert, rc);
@@ -495,7 +835,8 @@ OpenStoreResult open_checked(const fs::path& path, std::string& reason) {
   }
   Log::info("progress store " + quoted(path) + " opened with " + std::to_string(count) + " entries" +
             (recovered ? " (an interrupted write was rolled back)" : ""));
-  return {std::make_unique<DurableProgressStore>(path, std::move(db), std::move(upsert), std::move(values)),
+  return {std::make_unique<DurableProgressStore>(path, std::move(lock), std::move(db), std::move(upsert),
+                                                 std::move(values)),
           {}};
 }
 
@@ -503,8 +844,17 @@ OpenStoreResult open_checked(const fs::path& path, std::string& reason) {
 
 OpenStoreResult open_durable_store(const fs::path& path) {
   std::string reason;
-  OpenStoreResult result = open_checked(path, reason);
-  if (!result.store) result.error = "cannot use progress store " + quoted(path) + ": " + reason;
+  Busy busy = Busy::no;
+  OpenStoreResult result = open_checked(path, reason, busy);
+  if (result.store) return result;
+  // Someone holding the store is no fault of the file: say who holds it, not "cannot use".
+  if (busy == Busy::other_process) {
+    result.error = "progress store " + quoted(path) + " is in use by another Haulage process";
+  } else if (busy == Busy::this_process) {
+    result.error = "progress store " + quoted(path) + " is already open in this process";
+  } else {
+    result.error = "cannot use progress store " + quoted(path) + ": " + reason;
+  }
   return result;
 }
 

@@ -50,6 +50,7 @@ struct OpenStoreResult {
 // Opens (creating if absent, with its folder) the SQLite-backed store at `path` and loads every
 // entry into memory. A file that is not a valid progress store is refused and left exactly as it
 // was; the caller decides what to log. A zero-length file holds nothing and is made a fresh store.
+// The store is this process's alone until it is dropped: a store another one holds is refused.
 [[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path);
 
 // The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
