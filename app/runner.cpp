@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string>
 
 #include "hl/desktop.h"
 #include "hl/field_value.h"
@@ -71,6 +73,7 @@ class ReportingStore : public ProgressStore {
   float get_float(std::string_view key) const override { return inner_.get_float(key); }
   bool has_key(std::string_view key) const override { return inner_.has_key(key); }
   std::vector<std::pair<std::string, Value>> entries() const override { return inner_.entries(); }
+  std::string save_error() const override { return inner_.save_error(); }
   void set_int(std::string_view key, std::int32_t value) override {
     inner_.set_int(key, value);
     report("int " + std::string(key) + " " + std::to_string(value) + "\n");
@@ -725,6 +728,16 @@ int ScenarioRunner::run() {
     }
     reporting_ = std::make_unique<ReportingStore>(*store_, fd);
   }
+  // Progress the store cannot save is said on stderr once per cause, whatever --verbose says.
+  std::set<std::string> save_errors;
+  bool unsaved = false;
+  const auto report_saving = [&] {
+    const std::string error = store_ ? store_->save_error() : std::string();
+    if (!error.empty() && save_errors.insert(error).second)
+      std::fprintf(stderr, "haulage: %s\n", error.c_str());
+    if (unsaved && error.empty()) std::fprintf(stderr, "haulage: the progress kept in memory is saved now\n");
+    unsaved = !error.empty();
+  };
   std::string text;
   int code = 0;
   while (std::getline(in, text)) {
@@ -733,6 +746,7 @@ int ScenarioRunner::run() {
       Words words = split_scenario_line(text);
       if (words.empty()) continue;
       execute(words);
+      report_saving();
     } catch (const ScenarioError& e) {
       std::printf("%s:%d: error: %s\n", file_.c_str(), line_, e.what());
       code = 2;
@@ -740,8 +754,10 @@ int ScenarioRunner::run() {
     }
   }
   if (recorder_ && engine_) recorder_->finish(*engine_);
+  report_saving();
   std::printf("%d passed, %d failed\n", passed_, failed_);
   if (code) return code;
+  if (unsaved) return 3;  // progress made during the run is not in the file
   return failed_ ? 1 : 0;
 }
 

@@ -52,7 +52,8 @@ class ScenarioRunner {
 
   explicit ScenarioRunner(RunOptions options);
   ~ScenarioRunner();
-  // Plays the whole file: 0 when every expectation held, 1 when some failed, 2 on a fault.
+  // Plays the whole file: 0 when every expectation held, 1 when some failed, 2 on a fault, 3 when
+  // progress made during the run could not be saved to the store file.
   int run();
 
   // Runs `before` ahead of every frame the run plays and `after` once the frame is done: the

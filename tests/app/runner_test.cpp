@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "scenario.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -100,6 +101,32 @@ TEST(ScenarioRunner, DurableStoreKeepsValuesAcrossRuns) {
   EXPECT_EQ(play("prefs int TotalCash 1200\nscene ViewTest\n", file).code, 0);
   auto r = play("scene ViewTest\nexpect pref int TotalCash 1200\nexpect pref absent Once\n", file);
   EXPECT_EQ(r.code, 0) << r.out;
+  fs::remove(file);
+}
+
+// Progress the disk refuses: the run says so on stderr once per cause, however many writes fail,
+// and ends with exit code 3; the file keeps its last commit.
+TEST(ScenarioRunner, ProgressTheDiskRefusesIsReportedOnceAndFailsTheRun) {
+  fs::path file = fs::temp_directory_path() / ("haulage-runner-full-" + std::to_string(::getpid()) + ".db");
+  fs::remove(file);
+  ASSERT_EQ(play("prefs int TotalCash 100\nscene ViewTest\n", file).code, 0);
+  testing::internal::CaptureStderr();
+  Outcome r;
+  {
+    const hl::test::FileSizeLimit full(1024);  // room for the captured output, none for a journal
+    r = play("prefs int TotalCash 200\nprefs float music 0.5\nprefs int TotalCash 300\nscene ViewTest\n",
+             file);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.code, 3) << r.out << err;
+  EXPECT_NE(r.out.find("0 passed, 0 failed"), std::string::npos) << r.out;
+  std::size_t lines = 0;
+  for (std::size_t at = err.find(file.string()); at != std::string::npos;
+       at = err.find(file.string(), at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+  EXPECT_NE(err.find("could not save progress"), std::string::npos) << err;
+  EXPECT_EQ(play("scene ViewTest\nexpect pref int TotalCash 100\nexpect pref absent music\n", file).code, 0);
   fs::remove(file);
 }
 
