@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -23,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "hl/bit_cast.h"
 #include "hl/desktop.h"
 #include "hl/log.h"
 #include "hl/random.h"
@@ -98,8 +98,7 @@ void write(ProgressStore& store, const std::string& key, const Value& value) {
 
 // Floats compare bit for bit, except that any NaN matches any NaN (SQLite keeps no NaN payload).
 bool same_float(float a, float b) {
-  return (std::isnan(a) && std::isnan(b)) ||
-         std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  return (std::isnan(a) && std::isnan(b)) || hl::bit_cast<std::uint32_t>(a) == hl::bit_cast<std::uint32_t>(b);
 }
 
 // Runs SQL on a SQLite file made by hand (not through the store).

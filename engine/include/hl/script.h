@@ -2,7 +2,6 @@
 // sequences (C++20 coroutines) and delayed calls by name.
 #pragma once
 
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "hl/coroutine.h"
 #include "hl/object.h"
 
 namespace hl {
@@ -28,16 +28,16 @@ struct SequencePromise;
 class [[nodiscard]] Sequence {
  public:
   using promise_type = SequencePromise;
-  explicit Sequence(std::coroutine_handle<SequencePromise> h) : handle_(h) {}
+  explicit Sequence(coro::coroutine_handle<SequencePromise> h) : handle_(h) {}
   Sequence(Sequence&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   Sequence& operator=(Sequence&&) = delete;
   ~Sequence() {
     if (handle_) handle_.destroy();
   }
-  std::coroutine_handle<SequencePromise> release() { return std::exchange(handle_, nullptr); }
+  coro::coroutine_handle<SequencePromise> release() { return std::exchange(handle_, nullptr); }
 
  private:
-  std::coroutine_handle<SequencePromise> handle_;
+  coro::coroutine_handle<SequencePromise> handle_;
 };
 
 // The engine's record of a started sequence. It lives in the coroutine frame, so that the
@@ -53,7 +53,7 @@ struct SequenceSlot {
   std::int64_t waited_in_frame = -1;
   double wait_until = 0.0;  // in the clock's ticks (game: scaled ticks, real: frames)
   double wait_seconds = 0.0;
-  std::coroutine_handle<SequencePromise> handle;
+  coro::coroutine_handle<SequencePromise> handle;
   std::uint64_t id = 0;
   Script* owner = nullptr;
   GameObject* object = nullptr;
@@ -64,10 +64,10 @@ struct SequencePromise {
   std::exception_ptr error;
 
   Sequence get_return_object() {
-    return Sequence(std::coroutine_handle<SequencePromise>::from_promise(*this));
+    return Sequence(coro::coroutine_handle<SequencePromise>::from_promise(*this));
   }
-  std::suspend_always initial_suspend() noexcept { return {}; }
-  std::suspend_always final_suspend() noexcept { return {}; }
+  coro::suspend_always initial_suspend() noexcept { return {}; }
+  coro::suspend_always final_suspend() noexcept { return {}; }
   void return_void() noexcept {}
   void unhandled_exception() noexcept { error = std::current_exception(); }
 
@@ -81,7 +81,7 @@ struct WaitAwaiter {
   WaitClock clock;
   double seconds;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<SequencePromise> h) const noexcept {
+  void await_suspend(coro::coroutine_handle<SequencePromise> h) const noexcept {
     h.promise().slot.clock = clock;
     h.promise().slot.wait_seconds = seconds;
   }
