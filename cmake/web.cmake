@@ -60,8 +60,10 @@ add_library(Bullet::Bullet ALIAS haulage_web_bullet)
 find_package(Threads REQUIRED)
 
 # Programs run under node, with the host's file system as it is (scenario, scene and store
-# paths work as natively), memory that grows as needed, and the exit code of main.
-set(HAULAGE_NODE_LINK_OPTIONS -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+# paths work as natively), memory that grows as needed, and the exit code of main. The module
+# is compiled as the program loads: left to compile in the background, it would be fetched as
+# from a web server, which node cannot do with a file's path.
+set(HAULAGE_NODE_LINK_OPTIONS -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
 
 # GoogleTest from the source that Debian's googletest package installs, without threads.
 if(HAULAGE_BUILD_TESTS)
