@@ -5,6 +5,12 @@
 # nlohmann/json from the system's -dev headers.
 enable_language(C)
 
+# Emscripten optimises the JavaScript of what it links on node, with Debian's acorn, which node
+# finds only through NODE_PATH.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endforeach()
+
 # The game's sequences, handler errors and refused lines are exceptions: compile them as
 # WebAssembly's own, which cost nothing until thrown.
 add_compile_options(-fwasm-exceptions)
