@@ -1,11 +1,11 @@
 #include "state_hash.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <variant>
 
+#include "hl/bit_cast.h"
 #include "player.h"
 #include "scenario.h"
 
@@ -29,8 +29,8 @@ class Fnv1a {
   void u32(std::uint32_t v) { u64(v, 4); }
   void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
   void flag(bool v) { u64(v ? 1 : 0, 1); }
-  void f32(float v) { u32(std::isnan(v) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(v)); }
-  void f64(double v) { u64(std::isnan(v) ? 0x7ff8000000000000ull : std::bit_cast<std::uint64_t>(v)); }
+  void f32(float v) { u32(std::isnan(v) ? 0x7fc00000u : hl::bit_cast<std::uint32_t>(v)); }
+  void f64(double v) { u64(std::isnan(v) ? 0x7ff8000000000000ull : hl::bit_cast<std::uint64_t>(v)); }
   void vec(const glm::vec3& v) {
     f32(v.x);
     f32(v.y);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hl/bit_cast.h"
 #include "hl/reflect.h"
 #include "support/engine_fixture.h"
 
@@ -289,7 +289,7 @@ TEST_F(PhysicsTest, TakingOutSeveralBodiesAtOnceLeavesTheSameWorldWhereverTheyLi
     std::vector<std::uint32_t> bits;
     for (const DynamicBody& b : physics->dynamic_bodies())
       for (float f : {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y, b.velocity.z})
-        bits.push_back(std::bit_cast<std::uint32_t>(f));
+        bits.push_back(hl::bit_cast<std::uint32_t>(f));
     return bits;
   };
   const auto first = play();
