@@ -1,12 +1,12 @@
 #include "recorder.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <system_error>
 
 #include "hl/driving_input.h"
 #include "hl/engine.h"
 #include "hl/progress_store.h"
+#include "hl/to_chars.h"
 
 namespace hl {
 namespace {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 template <class T>
 std::string shortest(T v) {
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  auto [end, ec] = hl::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
