@@ -45,10 +45,14 @@ target_include_directories(glm::glm SYSTEM INTERFACE ${HAULAGE_WEB_HEADERS})
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${HAULAGE_WEB_HEADERS})
 
-# SQLite from its amalgamation. One thread, and no extensions to load: the browser has neither.
+# SQLite from its amalgamation, with the options of Debian's library (secure delete among them,
+# which the store's checks of damaged files rely on), but for one thread and no extensions to
+# load: the browser has neither.
+file(STRINGS ${HAULAGE_WEB_DEPS}/sqlite/debian-options sqlite_options)
+list(FILTER sqlite_options EXCLUDE REGEX "^SQLITE_(THREADSAFE|ENABLE_LOAD_EXTENSION)(=|$)")
 add_library(haulage_web_sqlite STATIC ${HAULAGE_WEB_DEPS}/sqlite/sqlite3.c)
 target_include_directories(haulage_web_sqlite SYSTEM PUBLIC ${HAULAGE_WEB_DEPS}/sqlite)
-target_compile_definitions(haulage_web_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION)
+target_compile_definitions(haulage_web_sqlite PRIVATE ${sqlite_options} SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION)
 add_library(SQLite::SQLite3 ALIAS haulage_web_sqlite)
 
 # Bullet in single precision, as the desktop's: only the libraries the physics uses, each from

@@ -88,12 +88,16 @@ for w in "${wanted[@]}"; do
   rm -rf "$work"
   if [ "$src" = sqlite3 ]; then
     # The amalgamation is generated from the source tree (its generator is written in Tcl);
-    # it is all the build needs of the tree.
+    # it is all the build needs of the tree, with the options Debian compiles its library with
+    # (secure delete, limits...), one a line, so that both builds' stores behave alike.
     tree="$dest/.tree-$dir"
     mv "$dest/$dir" "$tree"
     (cd "$tree" && ./configure --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
     mkdir -p "$dest/$dir"
     mv "$tree/sqlite3.c" "$tree/sqlite3.h" "$dest/$dir/"
+    sed -n '/^export CFLAGS += /,/[^\\]$/p' "$tree/debian/rules" |
+      grep -o -- '-DSQLITE_[A-Za-z0-9_]*\(=[^ \\]*\)\?' | sed 's/^-D//' >"$dest/$dir/debian-options"
+    [ -s "$dest/$dir/debian-options" ]
     rm -rf "$tree"
   fi
   echo "$version" >"$dest/$dir/.version"
