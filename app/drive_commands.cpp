@@ -49,7 +49,7 @@ BoxCollider& volume_of(ScenarioRunner& r, const std::string& ref) {
 
 constexpr float kPointReach = 5.0f;  // m on the ground: a point without a volume is reached this near
 
-void drive(ScenarioRunner& r, const Words& w) {
+FrameTask drive(ScenarioRunner& r, Words w) {
   words(r, w, 1, 2, "drive REF [TIMEOUT]");
   Player& rig = player_of(r);
   Physics* physics = rig.physics();
@@ -89,7 +89,7 @@ void drive(ScenarioRunner& r, const Words& w) {
     vehicle->steer = c.steer;
     vehicle->throttle = c.throttle;
     vehicle->brake = c.brake;
-    r.advance_frames(1);
+    co_await r.frames(1);
     if (vehicle_alive.expired()) {
       why = "the vehicle was destroyed on the way";
       break;
@@ -193,10 +193,11 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
         Player& player = player_of(r);
         player.driving = attach_driving(r.engine(), *player.input, false);
         player.recorder = r.recorder();
+        player.store_host = r.options().store_host;
       },
       ScenarioRunner::SetupStage::driving);
   ScenarioRunner::add_command("physics", physics);
-  ScenarioRunner::add_command("drive", drive);
+  ScenarioRunner::add_frame_command("drive", drive);
   // The player's input: recorded by what it gives, in the same words.
   ScenarioRunner::add_command("key", key, false);
   ScenarioRunner::add_command("touch", touch, false);

@@ -14,7 +14,8 @@ namespace {
 struct NamedAction {
   std::string name;
   int weight;
-  Monkey::Action action;
+  Monkey::Action action;             // at once
+  Monkey::FrameAction frame_action;  // or with frames in the middle
 };
 
 std::vector<NamedAction>& actions() {
@@ -96,30 +97,33 @@ void register_builtin_actions() {
     else
       r.engine().trigger_enter(*p, *v);
   });
-  Monkey::add_action("background and back", 5, [](ScenarioRunner& r, Random& rng) {
+  Monkey::add_frame_action("background and back", 5, [](ScenarioRunner& r, Random& rng) -> FrameTask {
     r.engine().app_pause(true);
-    r.advance_frames(rng.between(1, 120));
+    co_await r.frames(rng.between(1, 120));
     r.engine().app_pause(false);
   });
   Monkey::add_action("toggle the network", 5,
                      [](ScenarioRunner& r, Random&) { r.app().online = !r.app().online; });
-  Monkey::add_action("wait", 10,
-                     [](ScenarioRunner& r, Random& rng) { r.advance_frames(rng.between(30, 600)); });
+  Monkey::add_frame_action("wait", 10, [](ScenarioRunner& r, Random& rng) -> FrameTask {
+    co_await r.frames(rng.between(30, 600));
+  });
 }
 
 }  // namespace
 
 void Monkey::add_action(std::string name, int weight, Action action) {
-  actions().push_back({std::move(name), weight, std::move(action)});
+  actions().push_back({std::move(name), weight, std::move(action), nullptr});
+}
+void Monkey::add_frame_action(std::string name, int weight, FrameAction action) {
+  actions().push_back({std::move(name), weight, nullptr, std::move(action)});
 }
 void Monkey::add_invariant(std::string name, Invariant invariant) {
   invariants().emplace_back(std::move(name), std::move(invariant));
 }
 
-Monkey::Result Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes) {
+FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Result& result) {
   register_builtin_actions();
   Random rng(seed);
-  Result result;
   const long long budget = static_cast<long long>(minutes * 60.0 * r.engine().ticks_per_second());
   std::vector<int> weights;
   for (const auto& a : actions()) weights.push_back(a.weight);
@@ -154,34 +158,40 @@ Monkey::Result Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minute
     const auto& a = actions()[rng.weighted(weights)];
     last_action = a.name;
     long long before = r.engine().frame_count();
-    a.action(r, rng);
+    if (a.action) {
+      a.action(r, rng);
+    } else {
+      FrameTask action = a.frame_action(r, rng);
+      co_await action;
+    }
     // Then a few frames, checked one by one.
     int frames = rng.between(1, 90);
     for (int i = 0; i < frames; ++i) {
-      r.advance_frames(1);
+      co_await r.frames(1);
       if (auto err = check(); !err.empty()) {
         result.failure = err + " (seed " + std::to_string(seed) + ", step " + std::to_string(result.steps) +
                          ", after '" + last_action + "', frame " + std::to_string(r.engine().frame_count()) +
                          ")";
         result.frames += r.engine().frame_count() - before;
-        return result;
+        co_return;
       }
     }
     result.frames += r.engine().frame_count() - before;
     ++result.steps;
     if (Scene* scene = r.engine().active_scene()) result.scenes.insert(scene->name);
   }
-  return result;
 }
 
 namespace {
 const bool registered = [] {
-  ScenarioRunner::add_command("monkey", [](ScenarioRunner& r, const ScenarioRunner::Words& w) {
+  ScenarioRunner::add_frame_command("monkey", [](ScenarioRunner& r, ScenarioRunner::Words w) -> FrameTask {
     if (w.size() != 2) r.malformed("monkey takes SEED MINUTES");
     long long seed = r.integer(w[0]);
     double minutes = r.number(w[1]);
     if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
-    auto result = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes);
+    Monkey::Result result;
+    FrameTask play = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes, result);
+    co_await play;
     std::string scenes;
     for (const auto& name : result.scenes) scenes += " " + name;
     std::printf("monkey: seed %lld, %lld steps, %lld frames, coins %d, scenes:%s\n", seed, result.steps,

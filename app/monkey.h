@@ -18,10 +18,13 @@ namespace hl {
 class Monkey {
  public:
   using Action = std::function<void(ScenarioRunner&, Random&)>;
+  // An action that lets frames play in the middle (`co_await runner.frames(n)`).
+  using FrameAction = std::function<FrameTask(ScenarioRunner&, Random&)>;
   // Returns an empty string while the invariant holds, else what is wrong.
   using Invariant = std::function<std::string(ScenarioRunner&)>;
 
   static void add_action(std::string name, int weight, Action action);
+  static void add_frame_action(std::string name, int weight, FrameAction action);
   static void add_invariant(std::string name, Invariant invariant);
 
   struct Result {
@@ -30,8 +33,8 @@ class Monkey {
     std::string failure;           // empty when every invariant held
     std::set<std::string> scenes;  // every scene the play reached
   };
-  // Plays for `minutes` of real time in the runner's frames.
-  static Result play(ScenarioRunner& runner, std::uint64_t seed, double minutes);
+  // Plays for `minutes` of real time in the runner's frames, into `result`.
+  static FrameTask play(ScenarioRunner& runner, std::uint64_t seed, double minutes, Result& result);
 };
 
 }  // namespace hl

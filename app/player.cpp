@@ -16,7 +16,11 @@ void play_input(Engine& engine, Player& player, const PlayerInput& what) {
                  },
                  [&](const input::Hover& h) { in.set_hover(h.position); },
                  [&](const input::Tilt& t) { in.set_tilt(t.g); },
-                 [&](const input::Background& b) { engine.app_pause(b.paused); },
+                 [&](const input::Background& b) {
+                   engine.app_pause(b.paused);
+                   // A browser may end a page in the background without a word.
+                   if (b.paused && player.store_host) player.store_host->flush();
+                 },
                  [&](const input::Screen& s) {
                    player.screen = glm::vec2(s.pixels);
                    in.set_aspect(player.screen.x / player.screen.y);

@@ -1,7 +1,7 @@
 // What a run keeps of its player: the driving set-up (its physics once switched on), the driving
-// input, the UI pointer, the screen, and the sandbox screens a player answers. Whatever the player
-// does reaches the game through play_input(), from the window and from a scenario's input lines
-// alike, and a recording of the session, when one is kept, takes it down there.
+// input, the UI pointer, the screen, the sandbox screens a player answers, and the store's host. Whatever the
+// player does reaches the game through play_input(), from the window and from a scenario's input lines alike,
+// and a recording of the session, when one is kept, takes it down there.
 #pragma once
 
 #include <memory>
@@ -25,7 +25,8 @@ struct Player {
   glm::vec2 screen{1280.0f, 720.0f};  // pixels: a headless run plays on a 1280x720 screen
   ads::SandboxAdService* ads = nullptr;
   consent::SandboxConsentService* consent = nullptr;
-  Recorder* recorder = nullptr;  // the session's recording, if one is kept
+  Recorder* recorder = nullptr;     // the session's recording, if one is kept
+  StoreHost* store_host = nullptr;  // flushed when the app goes to the background, if there is one
 
   // The physics, or null until switched on.
   [[nodiscard]] Physics* physics() const { return driving ? driving->physics() : nullptr; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,8 +23,10 @@ namespace {
 
 constexpr double kTolerance = 1e-4;
 
+// A command is carried out at once (run), or plays frames of its own (frames).
 struct Registered {
   ScenarioRunner::Command run;
+  ScenarioRunner::FrameCommand frames;
   bool recorded = true;
 };
 std::map<std::string, Registered>& commands() {
@@ -121,7 +124,10 @@ std::vector<std::string> split_scenario_line(const std::string& line) {
 }
 
 void ScenarioRunner::add_command(const std::string& name, Command command, bool recorded) {
-  commands()[name] = {std::move(command), recorded};
+  commands()[name] = {std::move(command), nullptr, recorded};
+}
+void ScenarioRunner::add_frame_command(const std::string& name, FrameCommand command, bool recorded) {
+  commands()[name] = {nullptr, std::move(command), recorded};
 }
 void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup, SetupStage stage) {
   auto& all = setups();
@@ -132,6 +138,7 @@ void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup, Setup
 
 ScenarioRunner::ScenarioRunner(RunOptions options) : options_(std::move(options)) {}
 ScenarioRunner::~ScenarioRunner() {
+  lines_.reset();  // a line cut short still ends, while what it uses is there
   around_frames_.clear();
   states_.clear();
   engine_.reset();
@@ -174,18 +181,29 @@ void ScenarioRunner::check(bool ok, const std::string& expected, const std::stri
   std::printf("%s:%d: expected %s, actual %s\n", file_.c_str(), line_, expected.c_str(), actual.c_str());
 }
 
-void ScenarioRunner::advance_frames(long long frames) {
+void ScenarioRunner::owe_frames(long long frames) {
   if (!engine_) start_engine();
   if (options_.max_frames >= 0 && frames_run_ + frames > options_.max_frames)
     throw ScenarioError("the run would pass its limit of " + std::to_string(options_.max_frames) + " frames");
   frames_run_ += frames;
-  for (long long i = 0; i < frames; ++i) {
-    for (auto& [before, after] : around_frames_)
-      if (before) before();
-    engine_->step();
-    for (auto& [before, after] : around_frames_)
-      if (after) after();
-  }
+}
+
+ScenarioRunner::FrameWait ScenarioRunner::frames(long long count) {
+  owe_frames(count);
+  return FrameWait{*this, count};
+}
+
+void ScenarioRunner::advance_frames(long long frames) {
+  owe_frames(frames);
+  for (long long i = 0; i < frames; ++i) play_frame();
+}
+
+void ScenarioRunner::play_frame() {
+  for (auto& [before, after] : around_frames_)
+    if (before) before();
+  engine_->step();
+  for (auto& [before, after] : around_frames_)
+    if (after) after();
 }
 
 void ScenarioRunner::around_frames(std::function<void()> before, std::function<void()> after) {
@@ -414,7 +432,7 @@ bool ScenarioRunner::recorded(const Words& w) const {
   return it == commands().end() || it->second.recorded;
 }
 
-void ScenarioRunner::execute(const Words& w) {
+FrameTask ScenarioRunner::execute(Words w) {
   const std::string& cmd = w[0];
   const bool as_line = recorder_ && recorded(w);
   if (as_line) {
@@ -430,7 +448,25 @@ void ScenarioRunner::execute(const Words& w) {
       if (as_line) r.recorder_->caught_up(*r.engine_);
     }
   } done{*this, as_line};
-  execute_line(w);
+  if (cmd == "run" || cmd == "frames") {
+    need(w, 2, 2, *this);
+    long long n = 0;
+    if (cmd == "run") {
+      double s = number(w[1]);
+      if (s < 0) malformed("run takes a non-negative number of seconds");
+      n = std::llround(s * options_.fps);
+    } else {
+      n = integer(w[1]);
+      if (n < 0) malformed("frames takes a non-negative count");
+    }
+    co_await frames(n);
+  } else if (auto it = commands().find(cmd); it != commands().end() && it->second.frames) {
+    start_engine();
+    FrameTask line = it->second.frames(*this, Words(w.begin() + 1, w.end()));
+    co_await line;
+  } else {
+    execute_line(w);
+  }
 }
 
 void ScenarioRunner::execute_line(const Words& w) {
@@ -492,20 +528,6 @@ void ScenarioRunner::execute_line(const Words& w) {
     need(w, 3, 3, *this);
     start_engine();
     set_field(*this, field_target(*this, w[1]), w[2]);
-    return;
-  }
-  if (cmd == "run") {
-    need(w, 2, 2, *this);
-    double s = number(w[1]);
-    if (s < 0) malformed("run takes a non-negative number of seconds");
-    advance_frames(std::llround(s * options_.fps));
-    return;
-  }
-  if (cmd == "frames") {
-    need(w, 2, 2, *this);
-    long long n = integer(w[1]);
-    if (n < 0) malformed("frames takes a non-negative count");
-    advance_frames(n);
     return;
   }
   if (cmd == "call") {
@@ -697,17 +719,25 @@ void ScenarioRunner::execute_line(const Words& w) {
 }
 
 int ScenarioRunner::run() {
+  if (begin()) {
+    while (play(std::numeric_limits<long long>::max())) {
+    }
+  }
+  return finish();
+}
+
+bool ScenarioRunner::begin() {
   file_ = options_.script.string();
-  std::ifstream in(options_.script);
-  if (!in) {
+  in_.open(options_.script);
+  if (!in_) {
     std::printf("%s: cannot be read\n", file_.c_str());
-    return 2;
+    return false;
   }
   if (options_.prefs) {
-    auto opened = open_durable_store(*options_.prefs);
+    auto opened = open_durable_store(*options_.prefs, options_.store_host);
     if (!opened.store) {
       std::printf("%s\n", opened.error.c_str());
-      return 2;
+      return false;
     }
     store_ = std::move(opened.store);
   }
@@ -716,7 +746,7 @@ int ScenarioRunner::run() {
     recorder_ = Recorder::open(*options_.record, error);
     if (!recorder_) {
       std::printf("%s\n", error.c_str());
-      return 2;
+      return false;
     }
   }
   if (options_.report_writes) {
@@ -724,40 +754,81 @@ int ScenarioRunner::run() {
     int fd = ::open(options_.report_writes->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
       std::printf("%s: cannot be written\n", options_.report_writes->string().c_str());
-      return 2;
+      return false;
     }
     reporting_ = std::make_unique<ReportingStore>(*store_, fd);
   }
-  // Progress the store cannot save is said on stderr once per cause, whatever --verbose says.
-  std::set<std::string> save_errors;
-  bool unsaved = false;
-  const auto report_saving = [&] {
-    const std::string error = store_ ? store_->save_error() : std::string();
-    if (!error.empty() && save_errors.insert(error).second)
-      std::fprintf(stderr, "haulage: %s\n", error.c_str());
-    if (unsaved && error.empty()) std::fprintf(stderr, "haulage: the progress kept in memory is saved now\n");
-    unsaved = !error.empty();
-  };
+  lines_.emplace(play_lines());
+  lines_->handle_.promise().next = &next_;
+  next_ = lines_->handle_;
+  begun_ = true;
+  return true;
+}
+
+FrameTask ScenarioRunner::play_lines() {
   std::string text;
-  int code = 0;
-  while (std::getline(in, text)) {
+  while (std::getline(in_, text)) {
     ++line_;
     try {
       Words words = split_scenario_line(text);
       if (words.empty()) continue;
-      execute(words);
+      FrameTask line = execute(std::move(words));
+      co_await line;
       report_saving();
     } catch (const ScenarioError& e) {
       std::printf("%s:%d: error: %s\n", file_.c_str(), line_, e.what());
-      code = 2;
+      code_ = 2;
       break;
     }
   }
+}
+
+bool ScenarioRunner::play(long long frames) {
+  if (!lines_) return false;
+  for (;;) {
+    for (; pending_ > 0 && frames > 0; --pending_, --frames) {
+      try {
+        play_frame();
+      } catch (const ScenarioError& e) {
+        // From what runs around a frame: the line playing it fails as if it had thrown.
+        std::printf("%s:%d: error: %s\n", file_.c_str(), line_, e.what());
+        code_ = 2;
+        pending_ = 0;
+        next_ = nullptr;
+        lines_.reset();
+        return false;
+      }
+    }
+    if (pending_ > 0 || (next_ && frames == 0)) return true;
+    if (!next_) {
+      if (std::exception_ptr error = lines_->handle_.promise().error) std::rethrow_exception(error);
+      return false;
+    }
+    // The line that waited goes on, up to its next wait for frames or its end.
+    std::exchange(next_, nullptr).resume();
+  }
+}
+
+// Progress the store cannot save is said on stderr once per cause, whatever --verbose says.
+void ScenarioRunner::report_saving() {
+  const std::string error = store_ ? store_->save_error() : std::string();
+  if (!error.empty() && save_errors_.insert(error).second)
+    std::fprintf(stderr, "haulage: %s\n", error.c_str());
+  if (unsaved_ && error.empty()) std::fprintf(stderr, "haulage: the progress kept in memory is saved now\n");
+  unsaved_ = !error.empty();
+}
+
+int ScenarioRunner::finish() {
+  if (!begun_) return 2;
+  begun_ = false;
+  lines_.reset();
+  next_ = nullptr;
+  pending_ = 0;
   if (recorder_ && engine_) recorder_->finish(*engine_);
   report_saving();
   std::printf("%d passed, %d failed\n", passed_, failed_);
-  if (code) return code;
-  if (unsaved) return 3;  // progress made during the run is not in the file
+  if (code_) return code_;
+  if (unsaved_) return 3;  // progress made during the run is not in the file
   return failed_ ? 1 : 0;
 }
 

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frame_task.h"
 #include "hl/engine.h"
+#include "hl/progress_store.h"
 
 namespace hl {
 
@@ -31,6 +35,10 @@ struct RunOptions {
   long long max_frames = -1;  // a run that would go past this many frames stops (fuzzing); -1: no limit
   // When set, the run is written to this file as a scenario that plays it again (see recorder.h).
   std::optional<std::filesystem::path> record;
+  // Where the durable store lives and what makes its commits last (see hl/progress_store.h): the
+  // --prefs store is flushed through it after every committed write and when the app goes to the
+  // background. None: a commit is enough (the desktop's).
+  StoreHost* store_host = nullptr;
 };
 
 class Recorder;
@@ -39,11 +47,15 @@ class ScenarioRunner {
  public:
   using Words = std::vector<std::string>;
   using Command = std::function<void(ScenarioRunner&, const Words& args)>;
+  // A line that plays frames of its own (drive, monkey): it awaits `runner.frames(n)` wherever it
+  // lets the game run.
+  using FrameCommand = std::function<FrameTask(ScenarioRunner&, Words args)>;
 
   // `name` is the first word of a line; for "expect WHAT ..." register under "expect WHAT".
   // A recording keeps the line as it is, unless `recorded` is false: input lines are recorded by
   // the input they give (play_input), lines for the window alone are left out.
   static void add_command(const std::string& name, Command command, bool recorded = true);
+  static void add_frame_command(const std::string& name, FrameCommand command, bool recorded = true);
   // What a set-up puts in place. Set-ups run once the engine exists, before the first line, stage
   // by stage, so that the engine's service ticks come in the order the game's window installs
   // them: the services first, then driving, then the window.
@@ -52,9 +64,19 @@ class ScenarioRunner {
 
   explicit ScenarioRunner(RunOptions options);
   ~ScenarioRunner();
+  ScenarioRunner(const ScenarioRunner&) = delete;
+  ScenarioRunner& operator=(const ScenarioRunner&) = delete;
   // Plays the whole file: 0 when every expectation held, 1 when some failed, 2 on a fault, 3 when
   // progress made during the run could not be saved to the store file.
   int run();
+  // The same a piece at a time, for a loop that has frames of its own to keep (the window's):
+  // `begin` opens the file and what the run keeps (false when it cannot, having said why); `play`
+  // carries out lines until `frames` frames have been played (a line that has more to play goes
+  // on at the next call) and is false once the file is done; `finish` ends the run, whatever
+  // is left of it unplayed, and gives the exit code.
+  [[nodiscard]] bool begin();
+  [[nodiscard]] bool play(long long frames);
+  int finish();
 
   // Runs `before` ahead of every frame the run plays and `after` once the frame is done: the
   // window takes the player's input in before a frame and draws it after.
@@ -62,7 +84,23 @@ class ScenarioRunner {
 
   // For command handlers.
   Engine& engine() { return *engine_; }
+  [[nodiscard]] bool started() const { return engine_ != nullptr; }
   HeadlessApp& app() { return *app_; }
+  [[nodiscard]] const RunOptions& options() const { return options_; }
+
+  // What a line awaits to let `count` frames play: `co_await r.frames(n)`.
+  struct FrameWait {
+    ScenarioRunner& runner;
+    long long count;
+    [[nodiscard]] bool await_ready() const noexcept { return count <= 0; }
+    void await_suspend(FrameTask::Handle line) const noexcept {
+      runner.pending_ = count;
+      runner.next_ = line;
+    }
+    void await_resume() const noexcept {}
+  };
+  [[nodiscard]] FrameWait frames(long long count);
+  // Plays `frames` frames at once, outside any line (benchmarks and tests; 0 starts the engine).
   void advance_frames(long long frames);
   // Records one expectation: on failure prints file, line, expected and actual.
   void check(bool ok, const std::string& expected, const std::string& actual);
@@ -85,11 +123,14 @@ class ScenarioRunner {
   T& state(const std::string& key);
 
  private:
-  struct Impl;
-  void execute(const Words& words);
+  FrameTask play_lines();
+  FrameTask execute(Words words);
   void execute_line(const Words& words);
   [[nodiscard]] bool recorded(const Words& words) const;
   void start_engine();
+  void owe_frames(long long frames);
+  void play_frame();
+  void report_saving();
   RunOptions options_;
   std::unique_ptr<ProgressStore> store_;
   std::unique_ptr<ProgressStore> reporting_;
@@ -97,6 +138,14 @@ class ScenarioRunner {
   std::unique_ptr<HeadlessApp> app_;
   std::unique_ptr<Engine> engine_;
   std::string file_;
+  std::ifstream in_;
+  std::optional<FrameTask> lines_;  // the file, line by line, while it plays
+  FrameTask::Handle next_;          // the line to go on with once `pending_` frames are played
+  long long pending_ = 0;
+  int code_ = 0;
+  bool begun_ = false;
+  std::set<std::string> save_errors_;  // each said once
+  bool unsaved_ = false;               // progress made during the run is not in the store file
   int line_ = 0;
   int passed_ = 0;
   int failed_ = 0;

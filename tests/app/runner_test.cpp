@@ -15,7 +15,8 @@ struct Outcome {
   std::string out;
 };
 
-Outcome play(const std::string& text, std::optional<fs::path> prefs = std::nullopt) {
+Outcome play(const std::string& text, std::optional<fs::path> prefs = std::nullopt,
+             hl::StoreHost* host = nullptr) {
   static int n = 0;
   fs::path file = fs::temp_directory_path() /
                   ("haulage-runner-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + ".scenario");
@@ -24,6 +25,7 @@ Outcome play(const std::string& text, std::optional<fs::path> prefs = std::nullo
   options.script = file;
   options.assets_dir = fs::path(HAULAGE_TEST_DATA_DIR) / "assets";
   options.prefs = std::move(prefs);
+  options.store_host = host;
   testing::internal::CaptureStdout();
   int code = hl::ScenarioRunner(options).run();
   std::string out = testing::internal::GetCapturedStdout();
@@ -127,6 +129,71 @@ TEST(ScenarioRunner, ProgressTheDiskRefusesIsReportedOnceAndFailsTheRun) {
   EXPECT_EQ(lines, 1u) << err;
   EXPECT_NE(err.find("could not save progress"), std::string::npos) << err;
   EXPECT_EQ(play("scene ViewTest\nexpect pref int TotalCash 100\nexpect pref absent music\n", file).code, 0);
+}
+
+// Counts its flushes; the store lives wherever the run says.
+struct CountingHost final : hl::StoreHost {
+  [[nodiscard]] fs::path default_path() const override { return "progress.db"; }
+  void flush() override { ++flushes; }
+  int flushes = 0;
+};
+
+// The app going to the background flushes the store's host, whatever else writes (a browser may
+// end a page in the background without a word); coming back does not.
+TEST(ScenarioRunner, GoingToTheBackgroundFlushesTheStoreHost) {
+  CountingHost host;
+  auto r = play("scene ViewTest\npause\nframes 3\nresume\nframes 3\npause\nframes 1\n", std::nullopt, &host);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(host.flushes, 2);
+}
+
+// A run played a piece at a time, as a window plays it in its own frames, is the same run as one
+// played whole: a drive, random play and plain frames stop and go on where they were, every check
+// and the state at the end come out the same.
+TEST(ScenarioRunner, PlayedAPieceAtATimeItIsTheSameRun) {
+  const fs::path file =
+      fs::temp_directory_path() / ("haulage-runner-pieces-" + std::to_string(::getpid()) + ".scenario");
+  std::ofstream(file)
+      << "assets " << (fs::path(HAULAGE_TEST_DATA_DIR) / "drive").string() << "\n"
+      << "physics on\nscene DriveTest\nrun 0.5\nkey Up down\nframes 7\nkey Up up\n"
+         "drive Goal 60\nexpect inside Vehicles/Truck Goal true\nmonkey 5 0.05\nframes 3\nhash\n";
+  hl::RunOptions options;
+  options.script = file;
+  struct Played {
+    int code;
+    std::string out;
+    long long frames;
+    long long most_in_a_piece;
+  };
+  auto played = [&](long long piece) {
+    hl::ScenarioRunner runner(options);
+    Played p{};
+    testing::internal::CaptureStdout();
+    if (piece == 0) {
+      p.code = runner.run();
+    } else if (runner.begin()) {
+      for (bool more = true; more;) {
+        long long before = runner.started() ? runner.engine().frame_count() : 0;
+        more = runner.play(piece);
+        p.most_in_a_piece = std::max(p.most_in_a_piece, runner.engine().frame_count() - before);
+      }
+    }
+    if (piece != 0) p.code = runner.finish();
+    p.out = testing::internal::GetCapturedStdout();
+    p.frames = runner.engine().frame_count();
+    return p;
+  };
+  const Played whole = played(0);
+  ASSERT_EQ(whole.code, 0) << whole.out;
+  ASSERT_NE(whole.out.find("state hash: "), std::string::npos) << whole.out;
+  for (long long piece : {1, 5, 64}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece) + " frames");
+    const Played pieces = played(piece);
+    EXPECT_EQ(pieces.code, whole.code);
+    EXPECT_EQ(pieces.out, whole.out);
+    EXPECT_EQ(pieces.frames, whole.frames);
+    EXPECT_EQ(pieces.most_in_a_piece, piece);
+  }
   fs::remove(file);
 }
 

@@ -999,5 +999,59 @@ TEST(DurableStore, KillDuringABurstLosesNoReturnedWriteAndInventsNothing) {
   RecordProperty("kills_that_left_a_hot_journal", hot_journals);
 }
 
+// --- The host's flush ---------------------------------------------------------------------------
+
+// At each flush, reads the file with SQLite alone: a flush comes after the commit, so what the
+// store has just written is there by then.
+class WatchingHost final : public StoreHost {
+ public:
+  explicit WatchingHost(fs::path path) : path_(std::move(path)) {}
+  [[nodiscard]] fs::path default_path() const override { return path_; }
+  void flush() override { seen.push_back(stored_rows(path_)); }
+  std::vector<std::map<std::string, std::string>> seen;  // the file's rows at each flush
+
+ private:
+  fs::path path_;
+};
+
+// A store on a fresh file, watched by its host.
+struct WatchedStore {
+  TempDir dir;
+  WatchingHost host{dir.store()};
+  std::unique_ptr<ProgressStore> store = [this] {
+    OpenStoreResult opened = open_durable_store(dir.store(), &host);
+    EXPECT_NE(opened.store, nullptr) << opened.error;
+    return std::move(opened.store);
+  }();
+};
+using Rows = std::map<std::string, std::string>;
+
+TEST(DurableStore, FlushesItsHostAfterEveryWriteThatReachedTheFile) {
+  WatchedStore w;
+  ASSERT_NE(w.store, nullptr);
+  w.store->set_int("TotalCash", 1000);
+  w.store->set_float("music", 0.25f);
+  w.store->set_int("TotalCash", 1500);
+  ASSERT_EQ(w.host.seen.size(), 3u);
+  EXPECT_EQ(w.host.seen[0], (Rows{{"TotalCash", "int 1000"}}));
+  EXPECT_EQ(w.host.seen[1], (Rows{{"TotalCash", "int 1000"}, {"music", "float 0.25"}}));
+  EXPECT_EQ(w.host.seen[2], (Rows{{"TotalCash", "int 1500"}, {"music", "float 0.25"}}));
+}
+
+// A write the disk refused brings nothing new to flush; the next accepted write carries it along.
+TEST(DurableStore, FlushesNoWriteTheDiskRefused) {
+  WatchedStore w;
+  ASSERT_NE(w.store, nullptr);
+  w.store->set_int("TotalCash", 1000);
+  {
+    const test::FileSizeLimit full(0);
+    w.store->set_int("TotalCash", 5000);
+  }
+  EXPECT_EQ(w.host.seen.size(), 1u);
+  w.store->set_int("UnlockLevel0", 1);
+  ASSERT_EQ(w.host.seen.size(), 2u);
+  EXPECT_EQ(w.host.seen[1], (Rows{{"TotalCash", "int 5000"}, {"UnlockLevel0", "int 1"}}));
+}
+
 }  // namespace
 }  // namespace hl

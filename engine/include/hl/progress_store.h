@@ -38,4 +38,18 @@ class ProgressStore {
 // Volatile store for tests and for headless runs without a store file.
 std::unique_ptr<ProgressStore> make_memory_store();
 
+// Where the durable store lives on a platform, and what makes its commits last there (the app's
+// concern; the game never sees it). On the desktop the store is a file in the per-user data folder
+// and a commit is on the disk before it returns; a browser keeps the file in a folder backed by the
+// page's storage, which holds only what has been copied there since.
+class StoreHost {
+ public:
+  virtual ~StoreHost() = default;
+  // The store's file when the player names none.
+  [[nodiscard]] virtual std::filesystem::path default_path() const = 0;
+  // Makes every committed write last: called after each write the store committed, and when the
+  // app goes to the background.
+  virtual void flush() = 0;
+};
+
 }  // namespace hl

@@ -678,12 +678,13 @@ std::string create_store(const fs::path& path, bool replace_empty) {
 class DurableProgressStore final : public ProgressStore {
  public:
   DurableProgressStore(fs::path path, std::unique_ptr<StoreLock> lock, Db db, Stmt upsert,
-                       std::unique_ptr<ProgressStore> values)
+                       std::unique_ptr<ProgressStore> values, StoreHost* host)
       : lock_(std::move(lock)),
         path_(std::move(path)),
         db_(std::move(db)),
         upsert_(std::move(upsert)),
-        values_(std::move(values)) {}
+        values_(std::move(values)),
+        host_(host) {}
   // Statements are finalized before the connection closes, and the connection before the lock goes.
   ~DurableProgressStore() override {
     upsert_.reset();
@@ -753,6 +754,7 @@ class DurableProgressStore final : public ProgressStore {
     for (auto it = unsaved_.begin(); it != unsaved_.end() && commit(it->first, it->second);)
       it = unsaved_.erase(it);
     if (unsaved_.empty()) save_error_.clear();
+    if (host_) host_->flush();
   }
 
   std::unique_ptr<StoreLock> lock_;
@@ -762,9 +764,10 @@ class DurableProgressStore final : public ProgressStore {
   std::unique_ptr<ProgressStore> values_;
   std::map<std::string, Value, std::less<>> unsaved_;
   std::string save_error_;
+  StoreHost* host_;  // flushed after every write that reached the file, when there is one
 };
 
-OpenStoreResult open_checked(const fs::path& path, std::string& reason, Busy& busy) {
+OpenStoreResult open_checked(const fs::path& path, StoreHost* host, std::string& reason, Busy& busy) {
   fs::path store;
   if (!resolve_target(path, store, reason)) return {};
   std::error_code ec;
@@ -836,16 +839,16 @@ OpenStoreResult open_checked(const fs::path& path, std::string& reason, Busy& bu
   Log::info("progress store " + quoted(path) + " opened with " + std::to_string(count) + " entries" +
             (recovered ? " (an interrupted write was rolled back)" : ""));
   return {std::make_unique<DurableProgressStore>(path, std::move(lock), std::move(db), std::move(upsert),
-                                                 std::move(values)),
+                                                 std::move(values), host),
           {}};
 }
 
 }  // namespace
 
-OpenStoreResult open_durable_store(const fs::path& path) {
+OpenStoreResult open_durable_store(const fs::path& path, StoreHost* host) {
   std::string reason;
   Busy busy = Busy::no;
-  OpenStoreResult result = open_checked(path, reason, busy);
+  OpenStoreResult result = open_checked(path, host, reason, busy);
   if (result.store) return result;
   // Someone holding the store is no fault of the file: say who holds it, not "cannot use".
   if (busy == Busy::other_process) {

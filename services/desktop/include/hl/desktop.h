@@ -1,5 +1,5 @@
-// The desktop services: the durable progress store in a SQLite file and the system's link
-// opener.
+// The desktop services: the durable progress store in a SQLite file, where it lives, and the
+// system's link opener.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +51,20 @@ struct OpenStoreResult {
 // entry into memory. A file that is not a valid progress store is refused and left exactly as it
 // was; the caller decides what to log. A zero-length file holds nothing and is made a fresh store.
 // The store is this process's alone until it is dropped: a store another one holds is refused.
-[[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path);
+// With a `host`, the host is flushed after every write that reached the file.
+[[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path,
+                                                 StoreHost* host = nullptr);
 
 // The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
 // falling back to ~/.local/share/haulage/progress.db, then to ./haulage-progress.db without a home).
 [[nodiscard]] std::filesystem::path default_store_path();
+
+// The desktop's store host: the per-user file, and nothing to flush, since a commit is on the
+// disk before it returns.
+class DesktopStoreHost final : public StoreHost {
+ public:
+  [[nodiscard]] std::filesystem::path default_path() const override { return default_store_path(); }
+  void flush() override {}
+};
 
 }  // namespace hl
