@@ -6,7 +6,7 @@
 
 #include "hl/log.h"
 #include "scenario.h"
-#include "window/play.h"
+#include "window/entry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // build with a window: screenshots are skipped, and drawing cannot be expected.
 #include <cstdio>
 
-#include "window/play.h"
+#include "window/entry.h"
 
 namespace hl {
 namespace {

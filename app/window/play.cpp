@@ -1,9 +1,8 @@
 #include "window/play.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <limits>
 
 #include "ads_commands.h"
 #include "hl/ad_service.h"
@@ -11,6 +10,7 @@
 #include "hl/desktop.h"
 #include "hl/log.h"
 #include "hl/physics.h"
+#include "hl/picture.h"
 #include "hl/sandbox.h"
 #include "hl/window.h"
 #include "player.h"
@@ -24,23 +24,25 @@ constexpr const char* kNoDisplay =
     "On a machine without a display, play the headless demo instead: ./run.sh --headless\n"
     "(or: haulage --headless --script assets/demo.scenario)\n";
 
-WindowSettings window_settings(const PlayOptions& o) {
+constexpr double kMostOwed = 0.25;    // seconds of real time a frame may play at the most
+constexpr double kParkedPace = 0.05;  // seconds between frames while the game stands still
+constexpr int kFastTicks = 4;         // ticks a frame as fast as the machine draws
+
+// The window, or null when it cannot be opened, having said why.
+std::shared_ptr<GameWindow> open_window(const PlayOptions& o) {
   WindowSettings s;
   s.fullscreen = o.fullscreen;
-  return s;
+  std::string error;
+  std::shared_ptr<GameWindow> window = GameWindow::open(s, error);
+  if (!window) std::fprintf(stderr, kNoDisplay, error.c_str());
+  return window;
 }
 
+// The window a scenario plays in, and where its screenshots go.
 struct WindowHolder {
   std::shared_ptr<GameWindow> window;
+  PngWriter* png = nullptr;
 };
-
-std::filesystem::path screenshot_path(const std::string& file) {
-  std::filesystem::path p = file;
-  if (p.is_absolute()) return p;
-  if (const char* dir = std::getenv("HAULAGE_SCREENSHOTS"); dir && *dir)
-    return std::filesystem::path(dir) / p;
-  return p;
-}
 
 void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
   if (w.size() != 1) r.malformed("usage: screenshot FILE");
@@ -50,20 +52,20 @@ void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
     return;
   }
   Player& player = player_of(r);
-  std::filesystem::path file = screenshot_path(w[0]);
-  PictureStats stats;
+  const std::string where = holder.png->where(w[0]);
+  const Picture frame = holder.window->capture(r.engine(), *player.input, player.ui);
   std::string error;
-  bool written = holder.window->screenshot(r.engine(), *player.input, player.ui, file, stats, error);
-  if (!written) {
-    r.check(false, "a screenshot in " + file.string(), error);
+  if (!holder.png->write(frame, w[0], error)) {
+    r.check(false, "a screenshot in " + where, error);
     return;
   }
   // A blank frame is one colour, or nearly so; a full-screen panel with its text is not.
+  const PictureStats stats = picture_stats(frame);
   bool drawn = stats.colours >= 16 && stats.dominant_share < 0.985f;
-  r.check(drawn, "a picture in " + file.string() + " that is not blank",
+  r.check(drawn, "a picture in " + where + " that is not blank",
           std::to_string(stats.colours) + " colours, " +
               std::to_string(static_cast<int>(stats.dominant_share * 100)) + "% of it one colour");
-  Log::info("Screenshot: " + file.string());
+  Log::info("Screenshot: " + where);
 }
 
 void expect_drawn(ScenarioRunner& r, const ScenarioRunner::Words& w) {
@@ -77,6 +79,60 @@ void expect_drawn(ScenarioRunner& r, const ScenarioRunner::Words& w) {
   r.check(actual >= at_least, "at least " + w[1] + " " + w[0] + " drawn", std::to_string(actual));
 }
 
+// What the game in its window keeps, made before it.
+struct GameKeeps {
+  std::unique_ptr<ProgressStore> store;
+  std::unique_ptr<Recorder> recorder;
+};
+
+// The game with what it keeps, which outlives it.
+class KeptGame final : private GameKeeps, public WindowGame {
+ public:
+  KeptGame(GameKeeps keeps, const RunOptions& run, HeadlessApp& app)
+      : GameKeeps(std::move(keeps)), WindowGame(run, *store, app, recorder.get()) {}
+};
+
+// A scenario watched in the window: the runner plays the frames each of the window's frames owes,
+// and the player's input taken in since reaches the game before the next of them (held back
+// while a line plays frames of its own, so that it comes between lines, where a recording can
+// write it).
+class WindowScenario final : public WindowSession {
+ public:
+  WindowScenario(const RunOptions& run, std::shared_ptr<GameWindow> window, PngWriter& png) : runner_(run) {
+    auto& holder = runner_.state<WindowHolder>("window");
+    holder.window = std::move(window);
+    holder.png = &png;
+    runner_.around_frames(
+        [this] {
+          if (runner_.line_plays_frames()) return;
+          Player& player = player_of(runner_);
+          for (const PlayerInput& in : waiting_) play_input(runner_.engine(), player, in);
+          waiting_.clear();
+        },
+        nullptr);
+  }
+
+  [[nodiscard]] bool begin() { return runner_.begin(); }
+  bool take_input(GameWindow& window) override { return window.poll(waiting_); }
+  bool play(int ticks) override { return runner_.play(ticks); }
+  void draw(GameWindow& window) override {
+    if (!runner_.started()) return;  // nothing to show before a line has started the game
+    Player& player = player_of(runner_);
+    window.draw(runner_.engine(), *player.input, player.ui);
+  }
+  int stop() override {
+    // Closed by the player: the scenario plays on to its end without the window.
+    while (runner_.play(std::numeric_limits<long long>::max())) {
+    }
+    return runner_.finish();
+  }
+  [[nodiscard]] int ticks_per_second() const override { return runner_.options().fps; }
+
+ private:
+  ScenarioRunner runner_;
+  std::vector<PlayerInput> waiting_;
+};
+
 }  // namespace
 
 void register_window_commands() {
@@ -85,46 +141,50 @@ void register_window_commands() {
   ScenarioRunner::add_command("expect drawn", expect_drawn);
 }
 
-int play_scenario_in_window(const PlayOptions& options) {
-  std::string error;
-  std::shared_ptr<GameWindow> window = GameWindow::open(window_settings(options), error);
-  if (!window) {
-    std::fprintf(stderr, kNoDisplay, error.c_str());
-    return 2;
-  }
-  ScenarioRunner runner(options.run);
-  runner.state<WindowHolder>("window").window = window;
-  Player& player = player_of(runner);
-  ScenarioRunner* r = &runner;
-  GameWindow* win = window.get();
-  const bool fast = options.fast;
-  auto open = std::make_shared<bool>(true);
-  auto frame = std::make_shared<long long>(0);
-  auto waiting = std::make_shared<std::vector<PlayerInput>>();
-  // Before each frame the player's input (held back while a line plays frames of its own); after
-  // it, the frame drawn, in real time unless fast.
-  runner.around_frames(
-      [=, &player] {
-        // Closed by the player: the scenario plays on without it.
-        if (*open && !win->poll(*waiting)) *open = false;
-        if (r->line_plays_frames()) return;
-        for (const PlayerInput& in : *waiting) play_input(r->engine(), player, in);
-        waiting->clear();
-      },
-      [=, &player] {
-        if (!*open) return;
-        long long n = (*frame)++;
-        if (!fast || n % 4 == 0) win->draw(r->engine(), *player.input, player.ui);
-        if (!fast) {
-          double due = static_cast<double>(n + 1) / r->engine().ticks_per_second();
-          double now = win->seconds();
-          if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-        }
-      });
-  return runner.run();
+WindowFrames::WindowFrames(std::shared_ptr<GameWindow> window, std::unique_ptr<WindowSession> session,
+                           Pacing pacing, std::function<void(int)> ended)
+    : session_(std::move(session)), window_(std::move(window)), pacing_(pacing), ended_(std::move(ended)) {}
+
+bool WindowFrames::frame(double now) {
+  if (over_) return false;
+  if (!session_->take_input(*window_)) return end();
+  const bool more = session_->play(ticks_due(now));
+  if (!parked_) session_->draw(*window_);
+  return more || end();
 }
 
-WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices& app, Recorder* recorder) {
+double WindowFrames::pace() const {
+  if (pacing_ == Pacing::fast) return 0.0;
+  return parked_ ? kParkedPace : 1.0 / session_->ticks_per_second();
+}
+
+int WindowFrames::ticks_due(double now) {
+  if (pacing_ == Pacing::fast) return kFastTicks;
+  if (started_) owed_ = std::min(owed_ + (now - last_), kMostOwed);
+  started_ = true;
+  last_ = now;
+  if (pacing_ == Pacing::real_time && window_->minimised()) {
+    const int ticks = parked_ ? 0 : 1;  // the first delivers the pause notification
+    parked_ = true;
+    owed_ = 0.0;
+    return ticks;
+  }
+  parked_ = false;
+  const double tick = 1.0 / session_->ticks_per_second();
+  int ticks = 0;
+  for (; owed_ >= tick; owed_ -= tick) ++ticks;
+  return ticks;
+}
+
+bool WindowFrames::end() {
+  over_ = true;
+  const int code = session_->stop();
+  if (ended_) ended_(code);
+  return false;
+}
+
+WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, HeadlessApp& app, Recorder* recorder)
+    : app_(app) {
   EngineConfig config;
   config.ticks_per_second = run.fps;
   config.assets_dir = run.assets_dir;
@@ -143,6 +203,7 @@ WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, AppServices&
   player_.ads = ads_.get();
   player_.consent = consent_.get();
   player_.recorder = recorder;
+  player_.store_host = run.store_host;
 }
 
 WindowGame::~WindowGame() {
@@ -173,71 +234,59 @@ bool WindowGame::take_input(GameWindow& window) {
   return open;
 }
 
-void WindowGame::play(int frames) {
+bool WindowGame::play(int frames) {
   for (int i = 0; i < frames; ++i) engine_->step();
+  return !app_.quit_requested;
 }
 
 void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *player_.input, player_.ui); }
 
-void WindowGame::stop() {
+int WindowGame::stop() {
   if (player_.recorder) player_.recorder->finish(*engine_);
+  return 0;
 }
 
-int play_in_window(const PlayOptions& options) {
-  auto opened = open_durable_store(options.run.prefs ? *options.run.prefs : default_store_path());
-  if (!opened.store) {
-    std::fprintf(stderr, "haulage: %s\n", opened.error.c_str());
-    return 2;
-  }
-  std::unique_ptr<Recorder> recorder;
+int WindowGame::ticks_per_second() const { return engine_->ticks_per_second(); }
+
+void start_in_window(const PlayOptions& options, WindowPlatform& platform, std::function<void(int)> ended) {
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "haulage: %s\n", message.c_str());
+    ended(2);
+  };
+  StoreHost& host = platform.store_host();
+  auto opened = open_durable_store(options.run.prefs ? *options.run.prefs : host.default_path(), &host);
+  if (!opened.store) return fail(opened.error);
+  GameKeeps keeps{std::move(opened.store), nullptr};
   if (options.run.record) {
     std::string error;
-    recorder = Recorder::open(*options.run.record, error);
-    if (!recorder) {
-      std::fprintf(stderr, "haulage: %s\n", error.c_str());
-      return 2;
-    }
+    keeps.recorder = Recorder::open(*options.run.record, error);
+    if (!keeps.recorder) return fail(error);
   }
-  DesktopApp app;
-  WindowGame game(options.run, *opened.store, app, recorder.get());
-  app.attach(game.engine());
-  std::string error;
-  auto window = GameWindow::open(window_settings(options), error);
-  if (!window) {
-    std::fprintf(stderr, kNoDisplay, error.c_str());
-    return 2;
+  RunOptions run = options.run;
+  run.store_host = &host;
+  auto game = std::make_unique<KeptGame>(std::move(keeps), run, platform.app());
+  platform.attach(game->engine());
+  std::shared_ptr<GameWindow> window = open_window(options);
+  if (!window) return ended(2);
+  if (std::string err = game->start(); !err.empty()) return fail(err);
+  platform.loop().run(std::make_unique<WindowFrames>(std::move(window), std::move(game), Pacing::real_time,
+                                                     std::move(ended)));
+}
+
+void start_scenario_in_window(const PlayOptions& options, WindowPlatform& platform,
+                              std::function<void(int)> ended) {
+  std::shared_ptr<GameWindow> window = open_window(options);
+  if (!window) return ended(2);
+  RunOptions run = options.run;
+  run.store_host = &platform.store_host();
+  auto scenario = std::make_unique<WindowScenario>(run, window, platform.screenshots());
+  if (!scenario->begin()) {
+    ended(scenario->stop());
+    return;
   }
-  if (std::string err = game.start(); !err.empty()) {
-    std::fprintf(stderr, "haulage: %s\n", err.c_str());
-    return 2;
-  }
-  // Fixed ticks of game time, drawn as often as the display allows.
-  const double tick = 1.0 / game.engine().ticks_per_second();
-  double last = window->seconds();
-  double owed = 0.0;
-  bool parked = false;  // minimised: the pause has been delivered and the game stands still
-  while (!app.quit_requested) {
-    if (!game.take_input(*window)) break;
-    double now = window->seconds();
-    owed = std::min(owed + (now - last), 0.25);
-    last = now;
-    if (window->minimised()) {
-      game.play(parked ? 0 : 1);  // delivers the pause notification
-      parked = true;
-      owed = 0.0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    parked = false;
-    int frames = 0;
-    for (; owed >= tick; owed -= tick) ++frames;
-    game.play(frames);
-    game.draw(*window);
-    double spare = tick - (window->seconds() - now);
-    if (spare > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(spare - 0.001));
-  }
-  game.stop();
-  return 0;
+  const Pacing pacing = options.fast ? Pacing::fast : Pacing::watched;
+  platform.loop().run(
+      std::make_unique<WindowFrames>(std::move(window), std::move(scenario), pacing, std::move(ended)));
 }
 
 }  // namespace hl

@@ -1,10 +1,9 @@
 // The window on SDL2 with an OpenGL 3.3 core context; the UI through Dear ImGui with its SDL2
-// backend as Debian ships it, its frames drawn by our own `UiGl`; screenshots through libpng.
+// backend as Debian ships it, its frames drawn by our own `UiGl`.
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,22 +74,6 @@ std::optional<DriveKey> key_of(SDL_Scancode s) {
     default:
       return std::nullopt;
   }
-}
-
-PictureStats stats_of(const std::vector<unsigned char>& rgba) {
-  std::unordered_map<std::uint16_t, int> counts;
-  const std::size_t n = rgba.size() / 4;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto q = static_cast<std::uint16_t>(((rgba[i * 4] >> 3) << 10) | ((rgba[i * 4 + 1] >> 3) << 5) |
-                                        (rgba[i * 4 + 2] >> 3));
-    ++counts[q];
-  }
-  PictureStats s;
-  s.colours = static_cast<int>(counts.size());
-  int top = 0;
-  for (const auto& [k, c] : counts) top = std::max(top, c);
-  s.dominant_share = n ? static_cast<float>(top) / static_cast<float>(n) : 1.0f;
-  return s;
 }
 
 class SdlWindow final : public GameWindow {
@@ -206,11 +189,6 @@ class SdlWindow final : public GameWindow {
   }
 
   bool minimised() const override { return minimised_; }
-
-  double seconds() const override {
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-  }
 
   FrameReport last_frame() const override { return report_; }
 
@@ -339,33 +317,31 @@ class SdlWindow final : public GameWindow {
     }
   }
 
-  bool screenshot(Engine& engine, const DrivingInput& input, const UiPointer& ui,
-                  const std::filesystem::path& file, PictureStats& stats, std::string& error) override {
+  Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
     render(engine, input, ui);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    const auto row = static_cast<std::size_t>(w) * 4;
+    std::vector<unsigned char> pixels(row * static_cast<std::size_t>(h));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    stats = stats_of(pixels);
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    // OpenGL's rows run bottom-up: a negative stride writes them top-down.
-    if (!png_image_write_to_file(&image, file.c_str(), 0, pixels.data(), -w * 4, nullptr)) {
-      error = file.string() + ": " + image.message;
-      return false;
-    }
-    return true;
+    // OpenGL's rows run from the bottom.
+    Picture picture{w, h, std::vector<unsigned char>(pixels.size())};
+    for (int y = 0; y < h; ++y)
+      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(h - 1 - y)),
+                  row, picture.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    return picture;
   }
 
  private:
+  // A monotonic clock for the sandbox screens' own timing.
+  double seconds() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+
   void set_paused(std::vector<PlayerInput>& input, bool paused) {
     if (paused == paused_) return;
     paused_ = paused;

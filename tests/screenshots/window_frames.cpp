@@ -12,6 +12,7 @@
 
 #include "hl/driving_input.h"
 #include "hl/engine.h"
+#include "hl/picture.h"
 #include "hl/physics.h"
 #include "hl/ui_input.h"
 #include "hl/window.h"
@@ -49,9 +50,9 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
     engine.step();
     window->draw(engine, input, ui);
   }
-  hl::PictureStats stats;
-  ASSERT_TRUE(window->screenshot(engine, input, ui, file, stats, error)) << error;
-  EXPECT_GT(stats.colours, 8) << "a blank frame proves nothing";
+  const hl::Picture frame = window->capture(engine, input, ui);
+  ASSERT_TRUE(hl::make_png_file_writer()->write(frame, file.string(), error)) << error;
+  EXPECT_GT(hl::picture_stats(frame).colours, 8) << "a blank frame proves nothing";
 }
 
 // The frame after a run of frames (an even number, so that it is drawn in the same half of the

@@ -1,14 +1,16 @@
 // The game's window: the 3D view of the scenes' shapes from the active camera, every UI widget
 // of the scenes drawn from their rects, the on-screen driving controls, sound, and the player's
-// keyboard, mouse, touch and tilt. SDL2, OpenGL 3.3 and Dear ImGui stay behind this header.
+// keyboard, mouse, touch and tilt. The platform's libraries stay behind this header: SDL2,
+// OpenGL 3.3 and Dear ImGui's backends on the desktop; a browser's would put the page's canvas,
+// WebGL2 and its html5 events here.
 #pragma once
 
-#include <filesystem>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hl/picture.h"
 #include "hl/player_input.h"
 
 namespace hl {
@@ -34,36 +36,31 @@ struct FrameReport {
   int hidden = 0;  // parts of shapes in the view that nearer boxes hide, and so were not drawn
 };
 
-// How much of a picture is not background: a blank or single-colour frame has few colours and
-// almost every pixel the same.
-struct PictureStats {
-  int colours = 0;           // distinct colours, at 5 bits a channel
-  float dominant_share = 1;  // share of pixels in the most common colour
-};
-
 class GameWindow {
  public:
-  // Opens the window; on failure (no display, no OpenGL 3.3) returns null and says why.
+  // Opens the window; on failure (no display, no OpenGL 3.3) returns null and says why. Each
+  // platform's window source defines it: the desktop's is SDL2's (sdl_window.cpp).
   static std::unique_ptr<GameWindow> open(const WindowSettings& settings, std::string& error);
   virtual ~GameWindow() = default;
 
   // Adds what the player did since the last call to `input`, in order: the screen's size when it
-  // opens or changes, keys, the mouse (finger 0 while its button is held), touches, tilt, presses
+  // opens or changes (a resize), keys, the mouse (finger 0 while its button is held), touches, tilt, presses
   // on the sandbox's ad and consent screens (as what they did), and losing focus or being
   // minimised as the app's pause, coming back as its resume. Returns false once the player
   // closes the window.
   virtual bool poll(std::vector<PlayerInput>& input) = 0;
   // Draws the scenes as they are now and shows the frame; sound follows the scenes too.
   virtual void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) = 0;
-  // Draws the current frame again and writes it as a PNG.
-  [[nodiscard]] virtual bool screenshot(Engine& engine, const DrivingInput& input, const UiPointer& ui,
-                                        const std::filesystem::path& file, PictureStats& stats,
-                                        std::string& error) = 0;
+  // Draws the current frame again and reads its pixels back, at the drawable's full resolution.
+  [[nodiscard]] virtual Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) = 0;
   [[nodiscard]] virtual FrameReport last_frame() const = 0;
+  // The window's size in the units its positions come in and the UI is laid out in: points on the
+  // desktop, CSS pixels in a browser. The drawable may hold more pixels than that (a high-density
+  // display's device pixel ratio); that is the window's own business, seen only in a capture.
   [[nodiscard]] virtual glm::ivec2 size() const = 0;
-  // While minimised the game stands still, as a phone's app does in the background.
+  // While minimised (a browser: while the page is hidden) the game stands still, as a phone's app
+  // does in the background.
   [[nodiscard]] virtual bool minimised() const = 0;
-  [[nodiscard]] virtual double seconds() const = 0;  // a monotonic clock for pacing frames
 };
 
 }  // namespace hl

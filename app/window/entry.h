@@ -1,0 +1,25 @@
+// What main needs to play in the window, whichever of the build's window sources stands behind
+// it: play.cpp with desktop.cpp on the desktop, no_window.cpp in a build without a window.
+#pragma once
+
+#include "scenario.h"
+
+namespace hl {
+
+struct PlayOptions {
+  RunOptions run;     // script (for a scenario), prefs, fps, assets
+  bool fast = false;  // a scenario as fast as the machine draws, not in real time
+  bool fullscreen = false;
+};
+
+// The game in its window, from the first scene of the build list, on the durable progress store
+// (--prefs, or where the platform keeps it). Returns the exit code.
+int play_in_window(const PlayOptions& options);
+// A scenario played in the window: the same lines, commands and checks as headless.
+int play_scenario_in_window(const PlayOptions& options);
+
+// The scenario commands that need a window (screenshot FILE, expect drawn shapes|widgets N);
+// headless runs skip screenshots and refuse the expectation.
+void register_window_commands();
+
+}  // namespace hl

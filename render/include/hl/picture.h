@@ -1,0 +1,41 @@
+// A frame's pixels as the window read them back, what they show, and where screenshots go.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hl {
+
+// RGBA, 8 bits a channel, rows from the top; alpha is opaque.
+struct Picture {
+  int width = 0;   // pixels
+  int height = 0;  // pixels
+  std::vector<unsigned char> rgba;
+};
+
+// How much of a picture is not background: a blank or single-colour frame has few colours and
+// almost every pixel the same.
+struct PictureStats {
+  int colours = 0;           // distinct colours, at 5 bits a channel
+  float dominant_share = 1;  // share of pixels in the most common colour
+};
+
+[[nodiscard]] PictureStats picture_stats(const Picture& image);
+
+// Where screenshots go, encoded as PNG: the desktop writes files; a browser keeps them in the
+// page, where its test fetches them.
+class PngWriter {
+ public:
+  virtual ~PngWriter() = default;
+  // Where the screenshot named `name` goes, as messages name it.
+  [[nodiscard]] virtual std::string where(const std::string& name) const = 0;
+  // Writes `image` there; false, with the reason in `error`, when it cannot.
+  [[nodiscard]] virtual bool write(const Picture& image, const std::string& name, std::string& error) = 0;
+};
+
+// The desktop's: PNG files through libpng, a relative name under $HAULAGE_SCREENSHOTS when that
+// is set, with the folders it needs.
+std::unique_ptr<PngWriter> make_png_file_writer();
+
+}  // namespace hl
