@@ -191,7 +191,7 @@ void expect_inside(ScenarioRunner& r, const Words& w) {
   ScenarioRunner::add_setup(
       [](ScenarioRunner& r) {
         Player& player = player_of(r);
-        player.driving = attach_driving(r.engine(), *player.input, false);
+        player.driving = attach_driving(r.engine(), player.input, false);
         player.recorder = r.recorder();
         player.store_host = r.options().store_host;
       },

@@ -51,7 +51,7 @@ T* pick(std::vector<Component*>& from, Random& rng) {
 bool allowed_cash_change(ScenarioRunner& r, long long delta) {
   if (delta == 0 || delta == 1000 || delta == 500 || delta == 4000) return true;
   for (Script* s : r.engine().scripts()) {
-    if (!s || s->destroyed) continue;
+    if (!s || s->destroyed()) continue;
     const TypeInfo* info = TypeRegistry::get().find(s->type_name());
     if (!info) continue;
     for (const auto& f : info->fields) {

@@ -49,7 +49,7 @@ bool near(double a, double b) { return std::fabs(a - b) <= kTolerance; }
 // The first live script of a registered type, in the order scripts were created.
 Script* live_script(Engine& engine, std::string_view type) {
   for (Script* s : engine.scripts())
-    if (s && !s->destroyed && type == s->type_name()) return s;
+    if (s && !s->destroyed() && type == s->type_name()) return s;
   return nullptr;
 }
 

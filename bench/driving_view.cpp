@@ -39,9 +39,9 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
     state.SkipWithError(("no window: " + error).c_str());
     return;
   }
-  hl::DrivingInput input;
+  auto driving = hl::attach_driving(engine, std::make_shared<hl::DrivingInput>());
+  hl::DrivingInput& input = driving->input();
   hl::UiPointer ui;
-  auto driving = hl::attach_driving(engine, input);
   haulage::selection::LevelSelection::LevelNo = 0;
   if (!engine.load_scene_now("GamePlaySecne").empty()) {
     state.SkipWithError("GamePlaySecne did not load");

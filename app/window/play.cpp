@@ -199,7 +199,7 @@ WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, HeadlessApp&
   consent_ = std::make_unique<consent::SandboxConsentService>(*engine_, store, consent_settings);
   ads::install(ads_.get());
   consent::install(consent_.get());
-  player_.driving = attach_driving(*engine_, *player_.input);
+  player_.driving = attach_driving(*engine_, player_.input);
   player_.ads = ads_.get();
   player_.consent = consent_.get();
   player_.recorder = recorder;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine_internal.h"
 #include "hl/engine.h"
 #include "hl/reflect.h"
 
@@ -60,7 +61,8 @@ void Animator::tick(float dt) {
 }
 
 void BoxCollider::on_enabled_changed(bool enabled) {
-  if (!enabled && Engine::exists()) Engine::current().forget_overlaps(*this);
+  detail::EngineImpl* engine = detail::EngineImpl::current();
+  if (!enabled && engine) engine->forget_overlaps(*this);
 }
 
 void WaypointFollower::tick(float dt) {

@@ -5,7 +5,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "hl/engine.h"
+#include "engine_internal.h"
 
 namespace hl {
 
@@ -67,7 +67,7 @@ void GameObject::refresh_hierarchy_state(bool parent_active) {
   bool now = parent_active && active_self_ && !destroyed_;
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
-  Engine* engine = Engine::exists() ? &Engine::current() : nullptr;
+  detail::EngineImpl* engine = detail::EngineImpl::current();
   // Activation runs top-down: an object's scripts are enabled before its children's.
   if (now && engine) engine->object_activated(*this);
   if (!now && engine) engine->object_deactivated(*this);
@@ -167,7 +167,7 @@ Component& GameObject::add_component(std::unique_ptr<Component> component) {
   component->class_number_ = detail::component_class_number(typeid(added));
   components_.push_back(std::move(component));
   Component& c = *components_.back();
-  if (Engine::exists()) Engine::current().register_component(c);
+  if (detail::EngineImpl* engine = detail::EngineImpl::current()) engine->register_component(c);
   return c;
 }
 

@@ -44,18 +44,17 @@ class Builder {
       if (!keys.count(k)) fail(path, k, "unknown object field");
 
     auto object = std::make_shared<GameObject>(name);
-    object->source = &j;
-    object->source_file = file_;
-    object->source_path = path;
-    object->set_scene_recursive(&scene_);
+    detail::EngineImpl::set_source(*object, &j, file_, path);
+    detail::EngineImpl::set_scene_recursive(*object, &scene_);
     if (auto it = j.find("tag"); it != j.end()) object->set_tag(as<std::string>(*it, path, "tag"));
-    if (auto it = j.find("active"); it != j.end()) object->set_active_self_raw(as<bool>(*it, path, "active"));
+    if (auto it = j.find("active"); it != j.end())
+      detail::EngineImpl::set_active_self_raw(*object, as<bool>(*it, path, "active"));
     if (auto it = j.find("position"); it != j.end()) object->local_position = vec<3>(*it, path, "position");
     if (auto it = j.find("rotation"); it != j.end())
       object->local_rotation = glm::quat(glm::radians(vec<3>(*it, path, "rotation")));
     if (auto it = j.find("scale"); it != j.end()) object->local_scale = vec<3>(*it, path, "scale");
     created_.push_back(object);
-    if (parent) parent->adopt_child(object);
+    if (parent) detail::EngineImpl::adopt_child(*parent, object);
 
     if (auto it = j.find("components"); it != j.end()) {
       if (!it->is_array()) fail(path, "components", "must be a list");
@@ -310,7 +309,7 @@ class Builder {
 
 // ---- building and replacing scenes ---------------------------------------------------------
 
-std::string Engine::build_scene(std::string_view name, std::unique_ptr<Scene>& out) {
+std::string detail::EngineImpl::build_scene(std::string_view name, std::unique_ptr<Scene>& out) {
   auto it = std::find(build_list_.begin(), build_list_.end(), name);
   if (it == build_list_.end())
     return "scene '" + std::string(name) + "' cannot be loaded: it is not in the build list";
@@ -351,19 +350,19 @@ std::string Engine::build_scene(std::string_view name, std::unique_ptr<Scene>& o
   return {};
 }
 
-void Engine::activate_scene(std::unique_ptr<Scene> scene) {
+void detail::EngineImpl::activate_scene(std::unique_ptr<Scene> scene) {
   active_ = std::move(scene);
   auto roots = active_->roots;
   for (const auto& r : roots)
     if (!r->destroyed()) r->refresh_hierarchy_state(true);
 }
 
-void Engine::replace_active_scene(std::unique_ptr<Scene> scene) {
+void detail::EngineImpl::replace_active_scene(std::unique_ptr<Scene> scene) {
   if (active_) unload(*active_);
   activate_scene(std::move(scene));
 }
 
-std::string Engine::load_scene_now(std::string_view name) {
+std::string detail::EngineImpl::load_scene_now(std::string_view name) {
   // A load by name or index replaces any background load still in flight.
   for (auto& op : async_loads_) op->cancelled_ = true;
   async_loads_.clear();
@@ -378,12 +377,12 @@ std::string Engine::load_scene_now(std::string_view name) {
   return {};
 }
 
-void Engine::load_scene(std::string_view name) {
+void detail::EngineImpl::load_scene(std::string_view name) {
   pending_load_ = std::string(name);
   has_pending_load_ = true;
 }
 
-void Engine::load_scene(int build_index) {
+void detail::EngineImpl::load_scene(int build_index) {
   if (build_index < 0 || build_index >= static_cast<int>(build_list_.size())) {
     Log::error("scene with build index " + std::to_string(build_index) +
                " cannot be loaded: not in the build list");
@@ -392,7 +391,7 @@ void Engine::load_scene(int build_index) {
   load_scene(build_list_[static_cast<std::size_t>(build_index)]);
 }
 
-std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {
+std::shared_ptr<AsyncLoad> detail::EngineImpl::load_scene_async(std::string_view name) {
   auto op = std::shared_ptr<AsyncLoad>(new AsyncLoad());
   op->scene = std::string(name);
   if (std::find(build_list_.begin(), build_list_.end(), name) == build_list_.end()) {
@@ -403,7 +402,7 @@ std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {
   return op;
 }
 
-void Engine::unload(Scene& scene) {
+void detail::EngineImpl::unload(Scene& scene) {
   scene.unloading = true;
   // An object a handler adds while the scene goes (create_object) goes with it.
   while (!scene.roots.empty()) {
@@ -413,7 +412,7 @@ void Engine::unload(Scene& scene) {
   }
 }
 
-void Engine::dont_destroy_on_load(GameObject& object) {
+void detail::EngineImpl::dont_destroy_on_load(GameObject& object) {
   if (object.parent()) {
     Log::error(std::string("'") + object.path() +
                "' is not a root object and cannot be kept across scene loads");
@@ -429,7 +428,7 @@ void Engine::dont_destroy_on_load(GameObject& object) {
   object.set_scene_recursive(persistent_.get());
 }
 
-GameObject& Engine::create_object(std::string name, GameObject* parent) {
+GameObject& detail::EngineImpl::create_object(std::string name, GameObject* parent) {
   auto object = std::make_shared<GameObject>(std::move(name));
   GameObject& ref = *object;
   if (parent) {
@@ -442,8 +441,8 @@ GameObject& Engine::create_object(std::string name, GameObject* parent) {
   return ref;
 }
 
-GameObject* Engine::instantiate(GameObject& original) {
-  const auto* data = static_cast<const json*>(original.source);
+GameObject* detail::EngineImpl::instantiate(GameObject& original) {
+  const auto* data = static_cast<const json*>(original.source_.data);
   if (!data || original.destroyed()) {
     Log::error(std::string("'") + original.path() + "' cannot be copied: it was not built from scene data");
     return nullptr;
@@ -453,9 +452,9 @@ GameObject* Engine::instantiate(GameObject& original) {
     Log::error(std::string("'") + original.path() + "' cannot be copied: its scene is unloading");
     return nullptr;
   }
-  Builder b(original.source_file, scene);
+  Builder b(original.source_.file, scene);
   // The copy is built under the data's own paths, so that a copy of a copy maps like the first.
-  const std::string& data_path = original.source_path;
+  const std::string& data_path = original.source_.path;
   auto slash = data_path.rfind('/');
   std::string data_parent = slash == std::string::npos ? std::string() : data_path.substr(0, slash);
   std::shared_ptr<GameObject> copy;
@@ -478,33 +477,31 @@ GameObject* Engine::instantiate(GameObject& original) {
   return copy.get();
 }
 
-void Engine::destroy(GameObject& object) {
+void detail::EngineImpl::destroy(GameObject& object) {
   if (object.destroyed()) return;
   destroy_queue_.push_back(object.shared_from_this());
 }
 
-GameObject* Engine::find(std::string_view path) const {
+GameObject* detail::EngineImpl::find(std::string_view path) const {
   if (active_)
     if (GameObject* g = active_->find(path)) return g;
   return persistent_->find(path);
 }
 
-std::vector<Scene*> Engine::scenes() const { return {active_.get(), persistent_.get()}; }
-
-void Engine::mark_destroyed_subtree(GameObject& object) {
+void detail::EngineImpl::mark_destroyed_subtree(GameObject& object) {
   for (const auto& c : object.children()) mark_destroyed_subtree(*c);
   for (const auto& c : object.components()) {
     if (auto* s = dynamic_cast<Script*>(c.get())) {
-      if (s->destroyed) continue;
-      if (s->awoken) guarded(*s, "on_destroy", [&] { s->on_destroy(); });
-      s->destroyed = true;
+      if (s->destroyed_) continue;
+      if (s->awoken_) guarded(*s, "on_destroy", [&] { s->on_destroy(); });
+      s->destroyed_ = true;
     }
     if (auto* col = dynamic_cast<BoxCollider*>(c.get())) forget_overlaps(*col);
   }
   object.mark_destroyed();
 }
 
-void Engine::destroy_batch(std::vector<std::shared_ptr<GameObject>> roots) {
+void detail::EngineImpl::destroy_batch(std::vector<std::shared_ptr<GameObject>> roots) {
   // First every disable handler, then every destroy handler, as the objects leave.
   for (const auto& r : roots) {
     bool was_active = r->active_in_hierarchy();
@@ -525,17 +522,17 @@ void Engine::destroy_batch(std::vector<std::shared_ptr<GameObject>> roots) {
   }
 }
 
-void Engine::compact() {
+void detail::EngineImpl::compact() {
   needs_compact_ = false;
   auto gone = [](const Component* c) { return !c || !c->owner() || c->owner()->destroyed(); };
-  std::erase_if(scripts_, [](Script* s) { return s->destroyed; });
-  std::erase_if(pending_starts_, [](Script* s) { return s->destroyed; });
+  std::erase_if(scripts_, [](Script* s) { return s->destroyed_; });
+  std::erase_if(pending_starts_, [](Script* s) { return s->destroyed_; });
   std::erase_if(tickables_, gone);
-  std::erase_if(delayed_, [](const DelayedCall& d) { return !d.owner || d.owner->destroyed; });
+  std::erase_if(delayed_, [](const DelayedCall& d) { return !d.owner || d.owner->destroyed_; });
   std::erase_if(overlaps_, [&](const Overlap& o) { return gone(o.a) || gone(o.b); });
   // Only a running slot's owner is known to be alive.
   for (SequenceSlot* slot : sequences_)
-    if (slot->state == SequenceSlot::State::running && slot->owner && slot->owner->destroyed)
+    if (slot->state == SequenceSlot::State::running && slot->owner && slot->owner->destroyed_)
       stop_slot(*slot);
   if (in_sequence_pass_) {
     needs_compact_ = true;  // a copy refused inside a sequence: free the ended ones after the pass
@@ -549,7 +546,7 @@ void Engine::compact() {
   });
 }
 
-void Engine::apply_structural_changes() {
+void detail::EngineImpl::apply_structural_changes() {
   if (!destroy_queue_.empty()) {
     auto queue = std::move(destroy_queue_);
     destroy_queue_.clear();

@@ -1,10 +1,11 @@
 #include "hl/script.h"
 
+#include <cassert>
 #include <cstddef>
 #include <new>
 #include <typeindex>
 
-#include "hl/engine.h"
+#include "engine_internal.h"
 #include "hl/log.h"
 #include "hl/reflect.h"
 
@@ -80,26 +81,31 @@ const char* Script::type_name() const {
 }
 
 void Script::on_enabled_changed(bool enabled) {
-  if (!Engine::exists() || !owner() || !object().active_in_hierarchy()) return;
+  detail::EngineImpl* engine = detail::EngineImpl::current();
+  if (!engine || !owner() || !object().active_in_hierarchy()) return;
   if (enabled)
-    Engine::current().script_enabled(*this);
+    engine->script_enabled(*this);
   else
-    Engine::current().script_disabled(*this);
+    engine->script_disabled(*this);
 }
+
+namespace {
+detail::EngineImpl& engine() {
+  detail::EngineImpl* e = detail::EngineImpl::current();
+  assert(e && "scripts need an engine");
+  return *e;
+}
+}  // namespace
 
 SequenceHandle Script::start_sequence(Sequence sequence) {
-  return Engine::current().start_sequence(*this, std::move(sequence));
+  return engine().start_sequence(*this, std::move(sequence));
 }
-void Script::stop_sequence(SequenceHandle handle) { Engine::current().stop_sequence(*this, handle); }
-void Script::stop_all_sequences() { Engine::current().stop_sequences_of(this); }
+void Script::stop_sequence(SequenceHandle handle) { engine().stop_sequence(*this, handle); }
+void Script::stop_all_sequences() { engine().stop_sequences_of(this); }
 
-void Script::invoke(std::string_view method, double seconds) {
-  Engine::current().invoke(*this, method, seconds);
-}
-void Script::cancel_invoke(std::string_view method) { Engine::current().cancel_invoke(*this, method); }
-void Script::cancel_invoke() { Engine::current().cancel_invoke(*this, {}); }
-bool Script::is_invoking(std::string_view method) const {
-  return Engine::current().is_invoking(*this, method);
-}
+void Script::invoke(std::string_view method, double seconds) { engine().invoke(*this, method, seconds); }
+void Script::cancel_invoke(std::string_view method) { engine().cancel_invoke(*this, method); }
+void Script::cancel_invoke() { engine().cancel_invoke(*this, {}); }
+bool Script::is_invoking(std::string_view method) const { return engine().is_invoking(*this, method); }
 
 }  // namespace hl

@@ -64,7 +64,7 @@ hl::ads::AdSize bannerView::_AdSize() {
 template <class F>
 void AdmobAdManager::handle(const hl::Ref<AdmobAdManager>& self, const char* handler, F&& fn) {
   AdmobAdManager* m = self.get();
-  if (!m || m->destroyed) return;
+  if (!m || m->destroyed()) return;
   hl::Engine::current().guarded(*m, handler, [&] { fn(*m); });
 }
 

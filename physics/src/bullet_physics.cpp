@@ -179,6 +179,11 @@ class BulletPhysics final : public Physics {
     world_.setGravity(bt(settings_.gravity));
   }
 
+  // From now on the engine steps it at the start of every frame, for as long as it lives.
+  void step_every_frame() {
+    tick_ = engine_.add_service_tick([this](double) { step(engine_.delta_time()); });
+  }
+
   ~BulletPhysics() override {
     for (auto& [k, b] : bodies_) remove_body(*b);
     for (auto& [k, s] : solos_) world_.removeCollisionObject(s->object.get());
@@ -710,18 +715,18 @@ class BulletPhysics final : public Physics {
   using Event = Engine::TriggerEvent;
   std::vector<std::pair<Pair, Event>> dispatching_;
   std::vector<TriggerContact> public_contacts_;
+  TickConnection tick_;  // last: the stepping stops before anything above goes
 };
 
 }  // namespace
 
-std::shared_ptr<Physics> make_bullet_physics(Engine& engine, PhysicsSettings settings) {
-  return std::make_shared<BulletPhysics>(engine, settings);
+std::unique_ptr<Physics> make_bullet_physics(Engine& engine, PhysicsSettings settings) {
+  return std::make_unique<BulletPhysics>(engine, settings);
 }
 
-std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings) {
-  auto physics = make_bullet_physics(engine, settings);
-  Engine* e = &engine;
-  engine.add_service_tick([physics, e](double) { physics->step(e->delta_time()); });
+std::unique_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings) {
+  auto physics = std::make_unique<BulletPhysics>(engine, settings);
+  physics->step_every_frame();
   return physics;
 }
 

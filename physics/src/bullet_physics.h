@@ -7,6 +7,6 @@
 
 namespace hl {
 
-std::shared_ptr<Physics> make_bullet_physics(Engine& engine, PhysicsSettings settings);
+std::unique_ptr<Physics> make_bullet_physics(Engine& engine, PhysicsSettings settings);
 
 }  // namespace hl

@@ -5,21 +5,26 @@
 
 namespace hl {
 
+Driving::Driving(Engine& engine, std::shared_ptr<DrivingInput> input, bool simulate)
+    : engine_(engine), input_(std::move(input)) {
+  // The ticks run in the order they are added: the input, the physics, the camera.
+  input_tick_ =
+      engine.add_service_tick([this, &engine](double dt) { input_->update(engine, static_cast<float>(dt)); });
+  physics_tick_ = engine.add_service_tick([this, &engine](double) {
+    if (physics_) physics_->step(engine.delta_time());
+  });
+  camera_tick_ =
+      engine.add_service_tick([&engine](double dt) { follow_vehicle(engine, static_cast<float>(dt)); });
+  if (simulate) switch_on();
+}
+
 Physics& Driving::switch_on(PhysicsSettings settings) {
   if (!physics_) physics_ = make_bullet_physics(engine_, settings);
   return *physics_;
 }
 
-std::shared_ptr<Driving> attach_driving(Engine& engine, DrivingInput& input, bool simulate) {
-  auto driving = std::make_shared<Driving>(engine);
-  Engine* e = &engine;
-  engine.add_service_tick([e, &input](double dt) { input.update(*e, static_cast<float>(dt)); });
-  engine.add_service_tick([e, driving](double) {
-    if (Physics* physics = driving->physics()) physics->step(e->delta_time());
-  });
-  engine.add_service_tick([e](double dt) { follow_vehicle(*e, static_cast<float>(dt)); });
-  if (simulate) driving->switch_on();
-  return driving;
+std::unique_ptr<Driving> attach_driving(Engine& engine, std::shared_ptr<DrivingInput> input, bool simulate) {
+  return std::make_unique<Driving>(engine, std::move(input), simulate);
 }
 
 }  // namespace hl

@@ -24,7 +24,7 @@ class DrivingInputTest : public test::EngineTest {
   DrivingInputTest() {
     add_scene("Drive", kScene);
     load("Drive");
-    driving_ = attach_driving(*engine_, input_);
+    driving_ = attach_driving(*engine_, input_held_);
     saved_scheme_ = DrivingController::mobile_input_scheme();
   }
   ~DrivingInputTest() override { DrivingController::set_mobile_input_scheme(saved_scheme_); }
@@ -40,8 +40,9 @@ class DrivingInputTest : public test::EngineTest {
   }
   glm::vec3 truck() { return find("Truck").position(); }
 
-  DrivingInput input_;
-  std::shared_ptr<Driving> driving_;
+  std::shared_ptr<DrivingInput> input_held_ = std::make_shared<DrivingInput>();
+  DrivingInput& input_ = *input_held_;
+  std::unique_ptr<Driving> driving_;
   int saved_scheme_ = 0;
 };
 

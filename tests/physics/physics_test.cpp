@@ -57,7 +57,7 @@ class PhysicsTest : public test::EngineTest {
     seconds(1.0);  // settle on the suspension
   }
   float speed() const { return physics_->forward_speed(*truck_); }
-  std::shared_ptr<Physics> physics_;
+  std::unique_ptr<Physics> physics_;
   DrivingController* truck_ = nullptr;
   RigidBody* body_ = nullptr;
 };

@@ -37,9 +37,9 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
   config.app = &app;
   hl::Engine engine(config);
   ASSERT_TRUE(engine.load_settings().empty());
-  hl::DrivingInput input;
+  auto driving = hl::attach_driving(engine, std::make_shared<hl::DrivingInput>());
+  hl::DrivingInput& input = driving->input();
   hl::UiPointer ui;
-  auto driving = hl::attach_driving(engine, input);
   ASSERT_TRUE(engine.load_scene_now("DriveTest").empty());
   input.set_key(hl::DriveKey::accelerate, true);
   for (int i = 0; i < steps - drawn; ++i) engine.step();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "hl/object.h"
 #include "hl/progress_store.h"
 #include "hl/script.h"
+#include "hl/tick_connection.h"
 
 namespace hl {
 
@@ -39,7 +39,7 @@ class AsyncLoad {
   bool allow_scene_activation = true;
 
  private:
-  friend class Engine;
+  friend struct detail::EngineImpl;
   std::string scene;
   float progress_ = 0.0f;
   int frames_ = 0;
@@ -77,6 +77,18 @@ struct PointerState {
   float mouse_x = 0.0f;
 };
 
+namespace detail {
+// The frame clock: what the time queries read.
+struct FrameClock {
+  int tps = 60;
+  std::int64_t frame = 0;
+  double scaled_ticks = 0.0;
+  float time_scale = 1.0f;
+  float delta = 0.0f;  // scaled seconds of the current frame
+  int target_frame_rate = -1;
+};
+}  // namespace detail
+
 struct EngineConfig {
   int ticks_per_second = 60;         // the fixed tick of the frame loop
   std::filesystem::path assets_dir;  // holds settings.json and scenes/
@@ -100,10 +112,10 @@ class Engine {
   // Loads settings and the scene build list; returns an error message, empty on success.
   [[nodiscard]] std::string load_settings();
   [[nodiscard]] std::string setting(std::string_view key) const;
-  [[nodiscard]] const std::vector<std::string>& build_list() const { return build_list_; }
-  void set_build_list(std::vector<std::string> names) { build_list_ = std::move(names); }
+  [[nodiscard]] const std::vector<std::string>& build_list() const;
+  void set_build_list(std::vector<std::string> names);
   [[nodiscard]] std::filesystem::path scene_file(std::string_view name) const;
-  [[nodiscard]] const std::filesystem::path& assets_dir() const { return config_.assets_dir; }
+  [[nodiscard]] const std::filesystem::path& assets_dir() const;
 
   // ---- frame loop ----
   void step();  // one fixed frame
@@ -112,17 +124,17 @@ class Engine {
   }
 
   // ---- time ----
-  [[nodiscard]] int ticks_per_second() const { return tps_; }
-  [[nodiscard]] float time_scale() const { return time_scale_; }
-  void set_time_scale(float scale);
-  [[nodiscard]] float delta_time() const { return delta_; }
-  [[nodiscard]] float unscaled_delta_time() const { return 1.0f / static_cast<float>(tps_); }
-  [[nodiscard]] double time() const { return scaled_ticks_ / tps_; }
-  [[nodiscard]] double unscaled_time() const { return static_cast<double>(frame_) / tps_; }
-  [[nodiscard]] std::int64_t frame_count() const { return frame_; }
-  [[nodiscard]] double scaled_ticks() const { return scaled_ticks_; }
-  [[nodiscard]] int target_frame_rate() const { return target_frame_rate_; }
-  void set_target_frame_rate(int fps) { target_frame_rate_ = fps; }
+  [[nodiscard]] int ticks_per_second() const { return clock_->tps; }
+  [[nodiscard]] float time_scale() const { return clock_->time_scale; }
+  void set_time_scale(float scale) { clock_->time_scale = scale < 0.0f ? 0.0f : scale; }
+  [[nodiscard]] float delta_time() const { return clock_->delta; }
+  [[nodiscard]] float unscaled_delta_time() const { return 1.0f / static_cast<float>(clock_->tps); }
+  [[nodiscard]] double time() const { return clock_->scaled_ticks / clock_->tps; }
+  [[nodiscard]] double unscaled_time() const { return static_cast<double>(clock_->frame) / clock_->tps; }
+  [[nodiscard]] std::int64_t frame_count() const { return clock_->frame; }
+  [[nodiscard]] double scaled_ticks() const { return clock_->scaled_ticks; }
+  [[nodiscard]] int target_frame_rate() const { return clock_->target_frame_rate; }
+  void set_target_frame_rate(int fps) { clock_->target_frame_rate = fps; }
 
   // ---- scenes ----
   // Builds a scene from its file into the engine and activates it at once, replacing the
@@ -132,8 +144,8 @@ class Engine {
   void load_scene(std::string_view name);
   void load_scene(int build_index);
   std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
-  [[nodiscard]] Scene* active_scene() const { return active_.get(); }
-  [[nodiscard]] Scene& persistent_scene() { return *persistent_; }
+  [[nodiscard]] Scene* active_scene() const;
+  [[nodiscard]] Scene& persistent_scene();
   void dont_destroy_on_load(GameObject& object);
   // Creates a copy of `original` from its scene data, as a root of the active scene at the
   // original's world position and rotation.
@@ -146,7 +158,7 @@ class Engine {
   [[nodiscard]] GameObject* find(std::string_view path) const;
   [[nodiscard]] std::vector<Scene*> scenes() const;
   // The last scene-load error (async and end-of-frame loads report here and in the log).
-  [[nodiscard]] const std::string& last_load_error() const { return last_load_error_; }
+  [[nodiscard]] const std::string& last_load_error() const;
 
   // ---- triggers ----
   // `a` entered / stays in / left trigger volume `volume`; both objects' scripts hear of it.
@@ -155,99 +167,39 @@ class Engine {
   void trigger_stay(BoxCollider& a, BoxCollider& volume);
   void trigger_exit(BoxCollider& a, BoxCollider& volume);
   [[nodiscard]] bool overlapping(const BoxCollider& a, const BoxCollider& volume) const;
-  // Forgets overlaps of a collider that went inactive, disabled or destroyed (no leave is reported).
-  void forget_overlaps(const BoxCollider& collider);
 
   // ---- app, input, services ----
-  [[nodiscard]] ProgressStore& store() { return *store_; }
-  [[nodiscard]] AppServices& app() { return *app_; }
+  [[nodiscard]] ProgressStore& store();
+  [[nodiscard]] AppServices& app();
   PointerState pointer;
   // Queues the app's pause (true) or resume (false) notification for the next frame.
   void app_pause(bool paused);
   // Runs `fn` on the main thread at the start of the next frame (service callbacks).
   void post(std::function<void()> fn);
-  // Services that need the frame loop register a tick, run after the posted callbacks.
-  void add_service_tick(std::function<void(double unscaled_dt)> tick);
+  // Services that need the frame loop register a tick, run after the posted callbacks in the
+  // order the ticks were added, inside the same guard; the tick stays until its connection is
+  // dropped (hl/tick_connection.h). A tick added while the ticks run first runs in the next frame.
+  [[nodiscard]] TickConnection add_service_tick(std::function<void(double unscaled_dt)> tick);
 
-  // ---- script plumbing (used by Script and GameObject) ----
+  // ---- scripts ----
   // Runs a handler of `script`, catching and logging its errors.
   template <class F>
-  void guarded(Script& script, const char* handler, F&& fn);
-  void log_handler_error(const Script& script, const char* handler, const char* what);
-  void register_component(Component& c);
-  void object_activated(GameObject& object);    // became active in the hierarchy
-  void object_deactivated(GameObject& object);  // left the active state
-  void script_enabled(Script& script);
-  void script_disabled(Script& script);
-  SequenceHandle start_sequence(Script& owner, Sequence sequence);
-  void stop_sequence(Script& owner, SequenceHandle handle);
-  void stop_sequences_of(const Script* owner);
-  void stop_sequences_of_object(const GameObject* object);
+  static void guarded(Script& script, const char* handler, F&& fn);
+  // Every script the engine knows, in the order they were created. One destroyed in this frame
+  // may still be listed: check destroyed().
+  [[nodiscard]] const std::vector<Script*>& scripts() const;
   [[nodiscard]] std::size_t live_sequence_count() const;
   // Running sequences whose object is destroyed or inactive: always 0 unless the engine is wrong.
   [[nodiscard]] std::size_t orphaned_sequence_count() const;
-  void invoke(Script& owner, std::string_view method, double seconds);
-  void cancel_invoke(const Script& owner, std::string_view method);
-  [[nodiscard]] bool is_invoking(const Script& owner, std::string_view method) const;
-  [[nodiscard]] const std::vector<Script*>& scripts() const { return scripts_; }
 
  private:
-  struct DelayedCall;
-  struct Overlap;
-  struct SceneCache;
+  friend struct detail::EngineImpl;
+  static void log_handler_error(const Script& script, const char* handler, const char* what);
 
-  void run_starts();
-  void run_updates();
-  void run_delayed_calls();
-  void run_sequences();
-  void run_component_ticks();
-  void apply_structural_changes();
-  void resume(SequenceSlot& slot);
-  void end_slot(SequenceSlot& slot);  // a sequence finished, failed or was stopped in its step
-  void stop_slot(SequenceSlot& slot);
-  void destroy_batch(std::vector<std::shared_ptr<GameObject>> roots);
-  void mark_destroyed_subtree(GameObject& object);
-  void unload(Scene& scene);
-  void compact();
-  std::string build_scene(std::string_view name, std::unique_ptr<Scene>& out);
-  void activate_scene(std::unique_ptr<Scene> scene);
-  void replace_active_scene(std::unique_ptr<Scene> scene);
-  void deliver_trigger(BoxCollider& a, BoxCollider& b, TriggerEvent event);
-
-  EngineConfig config_;
-  int tps_;
-  ProgressStore* store_;
-  AppServices* app_;
-  std::map<std::string, std::string, std::less<>> settings_;
-  std::vector<std::string> build_list_;
-
-  std::int64_t frame_ = 0;
-  double scaled_ticks_ = 0.0;
-  float time_scale_ = 1.0f;
-  float delta_ = 0.0f;
-  int target_frame_rate_ = -1;
-
-  std::unique_ptr<Scene> active_;
-  std::unique_ptr<Scene> persistent_;
-  std::unique_ptr<SceneCache> cache_;
-  std::string pending_load_;
-  bool has_pending_load_ = false;
-  std::vector<std::shared_ptr<AsyncLoad>> async_loads_;
-  std::vector<std::shared_ptr<GameObject>> destroy_queue_;
-  std::string last_load_error_;
-
-  std::vector<Script*> scripts_;
-  std::vector<Script*> pending_starts_;
-  std::vector<Component*> tickables_;
-  bool needs_compact_ = false;
-  std::vector<SequenceSlot*> sequences_;  // each in its coroutine frame, freed by compact()
-  std::uint64_t next_sequence_id_ = 1;
-  bool in_sequence_pass_ = false;  // slots are walked by index: none may be erased meanwhile
-  std::vector<DelayedCall> delayed_;
-  std::uint64_t next_delayed_seq_ = 1;
-  std::vector<Overlap> overlaps_;
-  std::vector<std::function<void()>> posted_;
-  std::vector<std::function<void(double)>> service_ticks_;
+  // Everything else the engine keeps lives in its sources (engine/src/engine_internal.h). The
+  // clock sits there too; the time queries above read it inline through `clock_`.
+  std::unique_ptr<detail::EngineImpl> impl_;
+  detail::FrameClock* clock_ = nullptr;
 };
 
 template <class F>

@@ -19,6 +19,12 @@ class Scene;
 class Script;
 class Component;
 
+namespace detail {
+// The engine's own state and workings, defined in its sources (engine/src/engine_internal.h):
+// the only code that reaches the internals of objects, scripts and the engine.
+struct EngineImpl;
+}  // namespace detail
+
 class GameObject : public std::enable_shared_from_this<GameObject> {
  public:
   explicit GameObject(std::string name);
@@ -78,7 +84,16 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   [[nodiscard]] Scene* scene() const { return scene_; }
   [[nodiscard]] bool destroyed() const { return destroyed_; }
 
-  // Engine internals.
+ private:
+  friend struct detail::EngineImpl;
+  // The scene data this object was built from, for copies, and its path in that data: the path
+  // the data's references use for it, whatever the object is called or wherever it sits now.
+  struct Source {
+    const void* data = nullptr;
+    std::string file;
+    std::string path;
+  };
+
   void set_scene_recursive(Scene* scene);
   void set_active_self_raw(bool active) { active_self_ = active; }
   void refresh_hierarchy_state(bool parent_active);
@@ -87,14 +102,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   std::shared_ptr<GameObject> take_child(GameObject* child);
   void adopt_child(std::shared_ptr<GameObject> child);
 
-  // The scene data this object was built from, for copies, and its path in that data: the path
-  // the data's references use for it, whatever the object is called or wherever it sits now.
-  const void* source = nullptr;
-  std::string source_file;
-  std::string source_path;
-
- private:
-  friend class Engine;
+  Source source_;
   std::string name_;
   std::string tag_ = "Untagged";
   bool active_self_ = true;

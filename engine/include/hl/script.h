@@ -134,14 +134,19 @@ class Script : public Component {
   void cancel_invoke();
   [[nodiscard]] bool is_invoking(std::string_view method) const;
 
-  // Engine state.
-  bool awoken = false;
-  bool started = false;
-  bool destroyed = false;
-  bool start_pending = false;
+  // Whether the script's object was destroyed: its handlers no longer run.
+  [[nodiscard]] bool destroyed() const { return destroyed_; }
 
  protected:
   void on_enabled_changed(bool enabled) override;
+
+ private:
+  friend struct detail::EngineImpl;
+  // Where the script is in its life, kept by the engine.
+  bool awoken_ = false;
+  bool started_ = false;
+  bool destroyed_ = false;
+  bool start_pending_ = false;
 };
 
 }  // namespace hl

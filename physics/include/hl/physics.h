@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hl/components.h"
+#include "hl/tick_connection.h"
 
 namespace hl {
 
@@ -71,29 +72,40 @@ class Physics {
   [[nodiscard]] virtual const PhysicsSettings& settings() const = 0;
 };
 
-// Physics on Bullet for `engine`'s scenes. Stepped by the engine at the start of every frame with
-// that frame's game time once attached; lives as long as the engine.
-std::shared_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings = {});
+// Physics on Bullet for `engine`'s scenes, stepped by the engine at the start of every frame with
+// that frame's game time for as long as it is held. Dropping it stops the stepping; it may be
+// dropped before or after its engine (it then frees only its own world).
+[[nodiscard]] std::unique_ptr<Physics> attach_physics(Engine& engine, PhysicsSettings settings = {});
 
-// Driving as the player drives: at every tick `input` steers the active vehicle, then the physics
-// steps (once switched on), then the camera follows the vehicle. The game's window, the scenario
-// runner, the benchmarks and the tests all set up driving through this, so that every one of them
-// plays the same order.
+// Driving as the player drives: at every tick the input steers the active vehicle, then the
+// physics steps (once switched on), then the camera follows the vehicle. The game's window, the
+// scenario runner, the benchmarks and the tests all set up driving through this, so that every
+// one of them plays the same order. It holds its ticks and its physics, and keeps the input it
+// shares with whoever feeds it; dropping it stops all three, before or after its engine goes.
 class Driving {
  public:
-  explicit Driving(Engine& engine) : engine_(engine) {}
+  // `simulate` false leaves the physics off until switch_on().
+  Driving(Engine& engine, std::shared_ptr<DrivingInput> input, bool simulate = true);
+  Driving(const Driving&) = delete;  // its ticks know where it is
+  Driving& operator=(const Driving&) = delete;
+
+  [[nodiscard]] DrivingInput& input() const { return *input_; }
   // The physics, or null while it is off.
   [[nodiscard]] Physics* physics() const { return physics_.get(); }
   // Simulates the scenes from the next tick on, in the physics' place in the order (once; it
-  // stays on).
+  // stays on). Only while its engine is there.
   Physics& switch_on(PhysicsSettings settings = {});
 
  private:
   Engine& engine_;
-  std::shared_ptr<Physics> physics_;
+  std::shared_ptr<DrivingInput> input_;
+  std::unique_ptr<Physics> physics_;
+  TickConnection input_tick_;
+  TickConnection physics_tick_;
+  TickConnection camera_tick_;
 };
 
-// `input` must outlive the engine; `simulate` false leaves the physics off until switch_on().
-std::shared_ptr<Driving> attach_driving(Engine& engine, DrivingInput& input, bool simulate = true);
+[[nodiscard]] std::unique_ptr<Driving> attach_driving(Engine& engine, std::shared_ptr<DrivingInput> input,
+                                                      bool simulate = true);
 
 }  // namespace hl

@@ -17,16 +17,15 @@ namespace hl {
 
 static_assert(std::is_same_v<pid_t, int>, "openers are kept as int process ids");
 
-DesktopApp::DesktopApp(std::string opener)
-    : opener_(std::move(opener)), running_(std::make_shared<std::vector<int>>()) {}
+DesktopApp::DesktopApp(std::string opener) : opener_(std::move(opener)) {}
 
 // Openers still running now are left to the system, which reaps them once the game has exited.
-DesktopApp::~DesktopApp() { reap(*running_); }
+DesktopApp::~DesktopApp() { reap(running_); }
 
 void DesktopApp::open_url(const std::string& url) {
   HeadlessApp::open_url(url);
   if (!is_openable_url(url)) return;
-  reap(*running_);
+  reap(running_);
   // The address goes to the opener as one argument; no shell sees it.
   std::string opener = opener_;
   char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -35,17 +34,14 @@ void DesktopApp::open_url(const std::string& url) {
     Log::error("could not start the system opener for '" + url + "'");
     return;
   }
-  running_->push_back(pid);
+  running_.push_back(pid);
 }
 
 void DesktopApp::attach(Engine& engine) {
-  std::weak_ptr<std::vector<int>> weak = running_;
-  engine.add_service_tick([weak](double) {
-    if (auto running = weak.lock()) reap(*running);
-  });
+  tick_ = engine.add_service_tick([this](double) { reap(running_); });
 }
 
-std::size_t DesktopApp::running_openers() const { return running_->size(); }
+std::size_t DesktopApp::running_openers() const { return running_.size(); }
 
 void DesktopApp::reap(std::vector<int>& running) {
   std::erase_if(running, [](int pid) {

@@ -330,12 +330,8 @@ void SandboxAdService::Impl::tick() {
 // ---- SandboxAdService -----------------------------------------------------------------------
 
 SandboxAdService::SandboxAdService(Engine& engine, SandboxAdSettings settings)
-    : impl_(std::make_shared<Impl>(engine, std::move(settings))) {
-  std::weak_ptr<Impl> weak = impl_;
-  engine.add_service_tick([weak](double) {
-    if (auto i = weak.lock()) i->tick();
-  });
-}
+    : impl_(std::make_shared<Impl>(engine, std::move(settings))),
+      tick_(engine.add_service_tick([this](double) { impl_->tick(); })) {}
 
 SandboxAdService::~SandboxAdService() {
   if (service() == this) install(nullptr);

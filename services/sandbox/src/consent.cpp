@@ -43,12 +43,8 @@ struct SandboxConsentService::Impl {
 
 SandboxConsentService::SandboxConsentService(Engine& engine, ProgressStore& store,
                                              SandboxConsentSettings settings)
-    : impl_(std::make_shared<Impl>(engine, store, settings)) {
-  std::weak_ptr<Impl> weak = impl_;
-  engine.add_service_tick([weak](double) {
-    if (auto i = weak.lock()) i->events.run_due();
-  });
-}
+    : impl_(std::make_unique<Impl>(engine, store, settings)),
+      tick_(engine.add_service_tick([this](double) { impl_->events.run_due(); })) {}
 
 SandboxConsentService::~SandboxConsentService() {
   if (service() == this) install(nullptr);

@@ -33,7 +33,8 @@ class DesktopApp : public HeadlessApp {
  private:
   static void reap(std::vector<int>& running);
   std::string opener_;
-  std::shared_ptr<std::vector<int>> running_;  // process ids, shared with the engine's tick
+  std::vector<int> running_;  // process ids
+  TickConnection tick_;       // last, so that it goes first
 };
 
 // Marks a SQLite file as a Haulage progress store ("HLPG" in the header's application_id field).

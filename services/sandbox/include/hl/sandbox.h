@@ -13,6 +13,7 @@
 
 #include "hl/ad_service.h"
 #include "hl/consent_service.h"
+#include "hl/tick_connection.h"
 
 namespace hl {
 class Engine;
@@ -96,6 +97,7 @@ class SandboxAdService : public AdService {
 
  private:
   std::shared_ptr<Impl> impl_;
+  TickConnection tick_;  // dropped first, so the tick never outlives impl_
 };
 
 }  // namespace hl::ads
@@ -145,7 +147,8 @@ class SandboxConsentService : public ConsentService {
   struct Impl;
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
+  TickConnection tick_;  // dropped first, so the tick never outlives impl_
 };
 
 }  // namespace hl::consent
