@@ -91,14 +91,11 @@ std::string scenario_word(const std::string& word) {
   return plain ? word : "\"" + word + "\"";
 }
 
-std::unique_ptr<Recorder> Recorder::open(const fs::path& file, std::string& error) {
+Result<std::unique_ptr<Recorder>> Recorder::open(const fs::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   std::unique_ptr<Recorder> r(new Recorder(file));
-  if (!r->out_) {
-    error = file.string() + ": cannot be written";
-    return nullptr;
-  }
+  if (!r->out_) return failure(file.string() + ": cannot be written");
   r->out_ << "# A session recorded by haulage --record; replay it with haulage --headless --script "
           << scenario_word(file.filename().string()) << ".\n";
   r->out_.flush();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hl/player_input.h"
+#include "hl/result.h"
 
 namespace hl {
 
@@ -21,8 +22,8 @@ class Engine;
 
 class Recorder {
  public:
-  // Opens `file` for writing; null, with `error` saying why, when it cannot be written.
-  static std::unique_ptr<Recorder> open(const std::filesystem::path& file, std::string& error);
+  // Opens `file` for writing; a failure says why it cannot be written.
+  [[nodiscard]] static Result<std::unique_ptr<Recorder>> open(const std::filesystem::path& file);
 
   // What the session starts from, before anything else is written: the engine's ticks per second,
   // its assets folder (unless it is the game's own), and every key in its store.

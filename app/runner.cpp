@@ -220,8 +220,7 @@ void ScenarioRunner::start_engine() {
   config.store = reporting_ ? reporting_.get() : store_.get();
   config.app = app_.get();
   engine_ = std::make_unique<Engine>(config);
-  std::string err = engine_->load_settings();
-  if (!err.empty()) throw ScenarioError(err);
+  if (auto loaded = engine_->load_settings(); !loaded.ok()) throw ScenarioError(loaded.error());
   for (auto& [stage, setup] : setups()) setup(*this);
   if (recorder_) recorder_->begin(*engine_);
 }
@@ -519,8 +518,8 @@ void ScenarioRunner::execute_line(const Words& w) {
     need(w, cmd == "boot" ? 1 : 2, cmd == "boot" ? 1 : 2, *this);
     start_engine();
     std::string name = cmd == "boot" ? (engine_->build_list().empty() ? "" : engine_->build_list()[0]) : w[1];
-    std::string err = engine_->load_scene_now(name);
-    if (!err.empty()) throw ScenarioError("scene failed to load: " + err);
+    if (auto loaded = engine_->load_scene_now(name); !loaded.ok())
+      throw ScenarioError("scene failed to load: " + loaded.error());
     booted_ = true;
     return;
   }
@@ -735,19 +734,19 @@ bool ScenarioRunner::begin() {
   }
   if (options_.prefs) {
     auto opened = open_durable_store(*options_.prefs, options_.store_host);
-    if (!opened.store) {
-      std::printf("%s\n", opened.error.c_str());
+    if (!opened.ok()) {
+      std::printf("%s\n", opened.error().c_str());
       return false;
     }
-    store_ = std::move(opened.store);
+    store_ = std::move(opened).value();
   }
   if (options_.record) {
-    std::string error;
-    recorder_ = Recorder::open(*options_.record, error);
-    if (!recorder_) {
-      std::printf("%s\n", error.c_str());
+    auto opened = Recorder::open(*options_.record);
+    if (!opened.ok()) {
+      std::printf("%s\n", opened.error().c_str());
       return false;
     }
+    recorder_ = std::move(opened).value();
   }
   if (options_.report_writes) {
     if (!store_) store_ = make_memory_store();

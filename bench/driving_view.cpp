@@ -26,24 +26,24 @@ void BM_CargoDrivingViewFrame(benchmark::State& state) {
   config.store = store.get();
   config.app = &app;
   hl::Engine engine(config);
-  if (!engine.load_settings().empty()) {
+  if (!engine.load_settings().ok()) {
     state.SkipWithError("settings.json did not load");
     return;
   }
-  std::string error;
   hl::WindowSettings ws;
   ws.vsync = false;
   ws.audio = false;
-  auto window = hl::GameWindow::open(ws, error);
-  if (!window) {
-    state.SkipWithError(("no window: " + error).c_str());
+  auto opened = hl::GameWindow::open(ws);
+  if (!opened.ok()) {
+    state.SkipWithError(("no window: " + opened.error()).c_str());
     return;
   }
+  auto window = std::move(opened).value();
   auto driving = hl::attach_driving(engine, std::make_shared<hl::DrivingInput>());
   hl::DrivingInput& input = driving->input();
   hl::UiPointer ui;
   haulage::selection::LevelSelection::LevelNo = 0;
-  if (!engine.load_scene_now("GamePlaySecne").empty()) {
+  if (!engine.load_scene_now("GamePlaySecne").ok()) {
     state.SkipWithError("GamePlaySecne did not load");
     return;
   }

@@ -107,8 +107,7 @@ void select_level(int cargo_level) {
 // Loads `scene` and plays the warm-up; an error message when it failed to load or logged one.
 std::string load_and_warm_up(hl::Engine& engine, const std::string& scene) {
   hl::Log::clear();
-  std::string err = engine.load_scene_now(scene);
-  if (!err.empty()) return err;
+  if (auto loaded = engine.load_scene_now(scene); !loaded.ok()) return loaded.error();
   engine.run_frames(kWarmUpFrames);
   for (const auto& line : hl::Log::lines())
     if (line.level == hl::LogLevel::error) return scene + " logged an error: " + line.text;
@@ -191,8 +190,8 @@ void scene_load(benchmark::State& state, const std::string& scene, Load how) {
   std::unique_ptr<Game> game;
   if (how != Load::from_file) {
     game = std::make_unique<Game>(Rig::engine);
-    if (std::string err = game->engine().load_scene_now(scene); !err.empty()) {
-      state.SkipWithError(err.c_str());
+    if (auto loaded = game->engine().load_scene_now(scene); !loaded.ok()) {
+      state.SkipWithError(loaded.error().c_str());
       return;
     }
   }
@@ -203,8 +202,8 @@ void scene_load(benchmark::State& state, const std::string& scene, Load how) {
       game = std::make_unique<Game>(Rig::engine);
       state.ResumeTiming();
     }
-    if (std::string err = game->engine().load_scene_now(scene); !err.empty()) {
-      state.SkipWithError(err.c_str());
+    if (auto loaded = game->engine().load_scene_now(scene); !loaded.ok()) {
+      state.SkipWithError(loaded.error().c_str());
       break;
     }
     if (how == Load::cached_and_first_frame) game->engine().step();
@@ -243,8 +242,11 @@ const std::vector<std::string>& store_keys() {
 std::unique_ptr<hl::ProgressStore> open_store(benchmark::State& state, bool durable, const TempDir& dir) {
   if (!durable) return hl::make_memory_store();
   auto opened = hl::open_durable_store(dir.path() / "progress.db");
-  if (!opened.store) state.SkipWithError(opened.error.c_str());
-  return std::move(opened.store);
+  if (!opened.ok()) {
+    state.SkipWithError(opened.error().c_str());
+    return nullptr;
+  }
+  return std::move(opened).value();
 }
 
 void store_write(benchmark::State& state, bool durable) {

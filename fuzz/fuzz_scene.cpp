@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     hl::Engine engine(config);
     engine.set_build_list({"Fuzz"});
-    std::string err = engine.load_scene_now("Fuzz");
-    if (err.empty()) {
+    auto loaded = engine.load_scene_now("Fuzz");
+    if (loaded.ok()) {
       engine.run_frames(30);
-    } else if (err.find("Fuzz.json") == std::string::npos) {
+    } else if (loaded.error().find("Fuzz.json") == std::string::npos) {
       __builtin_trap();  // a refusal must name the file
     }
   }

@@ -22,18 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   auto opened = hl::open_durable_store(file);
-  if (!opened.store) {
+  if (!opened.ok()) {
     std::ifstream in(file, std::ios::binary);
     std::string now((std::istreambuf_iterator<char>(in)), {});
     if (now.size() != size || std::memcmp(now.data(), data, size) != 0)
       __builtin_trap();  // refused files stay as they were
-    if (opened.error.find(file.string()) == std::string::npos) __builtin_trap();
+    if (opened.error().find(file.string()) == std::string::npos) __builtin_trap();
     return 0;
   }
-  (void)opened.store->get_int("TotalCash");
-  opened.store->set_int("TotalCash", 42);
-  opened.store.reset();
+  {
+    std::unique_ptr<hl::ProgressStore> store = std::move(opened).value();
+    (void)store->get_int("TotalCash");
+    store->set_int("TotalCash", 42);
+  }
   auto again = hl::open_durable_store(file);
-  if (!again.store || again.store->get_int("TotalCash") != 42) __builtin_trap();
+  if (!again.ok() || again.value()->get_int("TotalCash") != 42) __builtin_trap();
   return 0;
 }

@@ -32,10 +32,12 @@ constexpr int kFastTicks = 4;         // ticks a frame as fast as the machine dr
 std::shared_ptr<GameWindow> open_window(const PlayOptions& o) {
   WindowSettings s;
   s.fullscreen = o.fullscreen;
-  std::string error;
-  std::shared_ptr<GameWindow> window = GameWindow::open(s, error);
-  if (!window) std::fprintf(stderr, kNoDisplay, error.c_str());
-  return window;
+  auto opened = GameWindow::open(s);
+  if (!opened.ok()) {
+    std::fprintf(stderr, kNoDisplay, opened.error().c_str());
+    return nullptr;
+  }
+  return std::move(opened).value();
 }
 
 // The window a scenario plays in, and where its screenshots go.
@@ -212,9 +214,9 @@ WindowGame::~WindowGame() {
   if (consent::service() == consent_.get()) consent::install(nullptr);
 }
 
-std::string WindowGame::start() {
-  if (std::string err = engine_->load_settings(); !err.empty()) return err;
-  if (engine_->build_list().empty()) return "the build list in settings.json names no scene";
+Result<void> WindowGame::start() {
+  if (auto loaded = engine_->load_settings(); !loaded.ok()) return loaded;
+  if (engine_->build_list().empty()) return failure("the build list in settings.json names no scene");
   // A recording starts as a headless run would play this game: its sandboxes set as here, the
   // physics on, and the first scene launched.
   if (Recorder* rec = player_.recorder) {
@@ -255,12 +257,12 @@ void start_in_window(const PlayOptions& options, WindowPlatform& platform, std::
   };
   StoreHost& host = platform.store_host();
   auto opened = open_durable_store(options.run.prefs ? *options.run.prefs : host.default_path(), &host);
-  if (!opened.store) return fail(opened.error);
-  GameKeeps keeps{std::move(opened.store), nullptr};
+  if (!opened.ok()) return fail(opened.error());
+  GameKeeps keeps{std::move(opened).value(), nullptr};
   if (options.run.record) {
-    std::string error;
-    keeps.recorder = Recorder::open(*options.run.record, error);
-    if (!keeps.recorder) return fail(error);
+    auto recording = Recorder::open(*options.run.record);
+    if (!recording.ok()) return fail(recording.error());
+    keeps.recorder = std::move(recording).value();
   }
   RunOptions run = options.run;
   run.store_host = &host;
@@ -268,7 +270,7 @@ void start_in_window(const PlayOptions& options, WindowPlatform& platform, std::
   platform.attach(game->engine());
   std::shared_ptr<GameWindow> window = open_window(options);
   if (!window) return ended(2);
-  if (std::string err = game->start(); !err.empty()) return fail(err);
+  if (auto started = game->start(); !started.ok()) return fail(started.error());
   platform.loop().run(std::make_unique<WindowFrames>(std::move(window), std::move(game), Pacing::real_time,
                                                      std::move(ended)));
 }

@@ -79,8 +79,8 @@ class WindowGame : public WindowSession {
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
 
-  // Loads the settings and the first scene of the build list; an error message, empty on success.
-  [[nodiscard]] std::string start();
+  // Loads the settings and the first scene of the build list; a failure says what was refused.
+  [[nodiscard]] Result<void> start();
   bool take_input(GameWindow& window) override;
   // False once the game has asked to quit.
   bool play(int frames) override;

@@ -64,29 +64,29 @@ EngineImpl* EngineImpl::current() { return g_engine ? g_engine->impl_.get() : nu
 
 // ---- settings ------------------------------------------------------------------------------
 
-std::string EngineImpl::load_settings() {
+Result<void> EngineImpl::load_settings() {
   std::filesystem::path file = config_.assets_dir / "settings.json";
   std::ifstream in(file);
-  if (!in) return file.string() + ": cannot be read";
+  if (!in) return failure(file.string() + ": cannot be read");
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(in);
   } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large to hold
-    return file.string() + ": not valid JSON: " + e.what();
+    return failure(file.string() + ": not valid JSON: " + e.what());
   }
-  if (!j.is_object()) return file.string() + ": the top level must be an object";
+  if (!j.is_object()) return failure(file.string() + ": the top level must be an object");
   for (auto& [key, value] : j.items()) {
     if (key == "scenes") {
-      if (!value.is_array()) return file.string() + ": \"scenes\" must be a list of scene names";
+      if (!value.is_array()) return failure(file.string() + ": \"scenes\" must be a list of scene names");
       build_list_.clear();
       for (auto& s : value) {
-        if (!s.is_string()) return file.string() + ": \"scenes\" must be a list of scene names";
+        if (!s.is_string()) return failure(file.string() + ": \"scenes\" must be a list of scene names");
         build_list_.push_back(s.get<std::string>());
       }
     } else if (value.is_string()) {
       settings_[key] = value.get<std::string>();
     } else {
-      return file.string() + ": setting \"" + key + "\" must be a string";
+      return failure(file.string() + ": setting \"" + key + "\" must be a string");
     }
   }
   return {};
@@ -576,7 +576,7 @@ void Engine::log_handler_error(const Script& script, const char* handler, const 
   Log::fault(Fault::handler_error, stopped_message(script, handler, what));
 }
 
-std::string Engine::load_settings() { return impl_->load_settings(); }
+Result<void> Engine::load_settings() { return impl_->load_settings(); }
 std::string Engine::setting(std::string_view key) const {
   auto it = impl_->settings_.find(key);
   return it == impl_->settings_.end() ? std::string() : it->second;
@@ -588,7 +588,7 @@ const std::filesystem::path& Engine::assets_dir() const { return impl_->config_.
 
 void Engine::step() { impl_->step(); }
 
-std::string Engine::load_scene_now(std::string_view name) { return impl_->load_scene_now(name); }
+Result<void> Engine::load_scene_now(std::string_view name) { return impl_->load_scene_now(name); }
 void Engine::load_scene(std::string_view name) { impl_->load_scene(name); }
 void Engine::load_scene(int build_index) { impl_->load_scene(build_index); }
 std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {

@@ -57,9 +57,9 @@ struct EngineImpl {
   void apply_structural_changes();
 
   // ---- settings and scenes ----
-  std::string load_settings();
+  Result<void> load_settings();
   [[nodiscard]] std::filesystem::path scene_file(std::string_view name) const;
-  std::string load_scene_now(std::string_view name);
+  Result<void> load_scene_now(std::string_view name);
   void load_scene(std::string_view name);
   void load_scene(int build_index);
   std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
@@ -68,7 +68,7 @@ struct EngineImpl {
   GameObject& create_object(std::string name, GameObject* parent);
   void destroy(GameObject& object);
   [[nodiscard]] GameObject* find(std::string_view path) const;
-  std::string build_scene(std::string_view name, std::unique_ptr<Scene>& out);
+  Result<std::unique_ptr<Scene>> build_scene(std::string_view name);
   void activate_scene(std::unique_ptr<Scene> scene);
   void replace_active_scene(std::unique_ptr<Scene> scene);
   void unload(Scene& scene);

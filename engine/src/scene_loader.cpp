@@ -309,21 +309,21 @@ class Builder {
 
 // ---- building and replacing scenes ---------------------------------------------------------
 
-std::string detail::EngineImpl::build_scene(std::string_view name, std::unique_ptr<Scene>& out) {
+Result<std::unique_ptr<Scene>> detail::EngineImpl::build_scene(std::string_view name) {
   auto it = std::find(build_list_.begin(), build_list_.end(), name);
   if (it == build_list_.end())
-    return "scene '" + std::string(name) + "' cannot be loaded: it is not in the build list";
+    return failure("scene '" + std::string(name) + "' cannot be loaded: it is not in the build list");
   std::filesystem::path file = scene_file(name);
   std::shared_ptr<const json> data;
   if (auto c = cache_->files.find(file.string()); c != cache_->files.end()) {
     data = c->second;
   } else {
     std::ifstream in(file);
-    if (!in) return file.string() + ": cannot be read";
+    if (!in) return failure(file.string() + ": cannot be read");
     try {
       data = std::make_shared<const json>(json::parse(in));
     } catch (const json::exception& e) {  // a syntax error, or a number too large to hold
-      return file.string() + ": object '<scene>': syntax error: " + e.what();
+      return failure(file.string() + ": object '<scene>': syntax error: " + e.what());
     }
     cache_->files[file.string()] = data;
   }
@@ -344,10 +344,9 @@ std::string detail::EngineImpl::build_scene(std::string_view name, std::unique_p
     // Nothing of a refused scene has run; drop it whole.
     scene->roots.clear();
     destroy_batch(b.built_roots());
-    return e.message;
+    return failure(e.message);
   }
-  out = std::move(scene);
-  return {};
+  return scene;
 }
 
 void detail::EngineImpl::activate_scene(std::unique_ptr<Scene> scene) {
@@ -362,18 +361,17 @@ void detail::EngineImpl::replace_active_scene(std::unique_ptr<Scene> scene) {
   activate_scene(std::move(scene));
 }
 
-std::string detail::EngineImpl::load_scene_now(std::string_view name) {
+Result<void> detail::EngineImpl::load_scene_now(std::string_view name) {
   // A load by name or index replaces any background load still in flight.
   for (auto& op : async_loads_) op->cancelled_ = true;
   async_loads_.clear();
-  std::unique_ptr<Scene> scene;
-  std::string err = build_scene(name, scene);
-  if (!err.empty()) {
-    last_load_error_ = err;
-    Log::error(err);
-    return err;
+  auto scene = build_scene(name);
+  if (!scene.ok()) {
+    last_load_error_ = scene.error();
+    Log::error(scene.error());
+    return failure(scene.error());
   }
-  replace_active_scene(std::move(scene));
+  replace_active_scene(std::move(scene).value());
   return {};
 }
 
@@ -562,14 +560,13 @@ void detail::EngineImpl::apply_structural_changes() {
     auto op = async_loads_[i];
     if (op->progress_ >= 0.9f) {
       if (!op->allow_scene_activation) continue;
-      std::unique_ptr<Scene> scene;
-      std::string err = build_scene(op->scene, scene);
-      if (!err.empty()) {
-        last_load_error_ = err;
-        Log::error(err);
+      auto scene = build_scene(op->scene);
+      if (!scene.ok()) {
+        last_load_error_ = scene.error();
+        Log::error(scene.error());
         op->cancelled_ = true;
       } else {
-        replace_active_scene(std::move(scene));
+        replace_active_scene(std::move(scene).value());
         op->progress_ = 1.0f;
         op->done_ = true;
       }

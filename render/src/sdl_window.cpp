@@ -399,9 +399,9 @@ class SdlWindow final : public GameWindow {
 
 }  // namespace
 
-std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& settings, std::string& error) {
+Result<std::unique_ptr<GameWindow>> GameWindow::open(const WindowSettings& settings) {
   auto w = std::make_unique<SdlWindow>();
-  if (!w->start(settings, error)) return nullptr;
+  if (std::string error; !w->start(settings, error)) return failure(error);
   return w;
 }
 

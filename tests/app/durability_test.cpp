@@ -92,15 +92,16 @@ TEST(Durability, KillNineDuringPlayLosesNoReturnedWrite) {
     if (!reported.empty()) ++rounds_with_writes;
     for (auto& [k, v] : reported) expected[k] = v;
     auto opened = hl::open_durable_store(store);
-    ASSERT_TRUE(opened.store) << opened.error;
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    const hl::ProgressStore& reopened = *opened.value();
     // Every reported key is there with its reported value, but for the one write that may
     // have been committed in the instant between returning and being reported: that key
     // may already hold its next value. Nothing reported is ever missing.
     std::vector<std::string> differing;
     for (auto& [key, want] : expected) {
-      ASSERT_TRUE(opened.store->has_key(key)) << "round " << round << ": " << key << " was lost";
-      Value got = want.is_float ? Value{true, opened.store->get_float(key)}
-                                : Value{false, static_cast<double>(opened.store->get_int(key))};
+      ASSERT_TRUE(reopened.has_key(key)) << "round " << round << ": " << key << " was lost";
+      Value got = want.is_float ? Value{true, reopened.get_float(key)}
+                                : Value{false, static_cast<double>(reopened.get_int(key))};
       if (!(got == want)) {
         differing.push_back(key + " expected " + std::to_string(want.number) + " found " +
                             std::to_string(got.number));

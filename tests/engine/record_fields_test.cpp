@@ -40,7 +40,7 @@ class RecordFieldsTest : public hl::test::EngineTest {
     std::string name = "R" + std::to_string(scenes_.size());
     add_scene(name,
               R"({"objects": [{"name": "H", "components": [{"type": "RecordHolder")" + fields + "}]}]}");
-    return engine_->load_scene_now(name);
+    return engine_->load_scene_now(name).error();
   }
 };
 

@@ -14,7 +14,7 @@ TEST_F(RefusedSceneTest, HalfBuiltRootLeavesNoLiveScripts) {
      "children": [{"name": "Child", "components": [{"type": "camerascript", "nonsense": 1}]}]}]})");
   load("Good");
   const auto live = engine_->scripts().size();
-  std::string err = engine_->load_scene_now("Bad");
+  std::string err = engine_->load_scene_now("Bad").error();
   EXPECT_NE(err.find("Bad.json: object 'Root/Child', field 'camerascript.nonsense'"), std::string::npos)
       << err;
   EXPECT_EQ(engine_->scripts().size(), live);

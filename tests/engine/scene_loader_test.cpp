@@ -43,7 +43,7 @@ TEST_P(SceneRefusalTest, IsRefusedWithOneMessageAndNothingOfItRuns) {
   const Refusal& r = GetParam();
   add_scene("Bad", std::string(R"({"objects": [{"name": "Fine", "components": [{"type": "Spy"}]}, )") +
                        r.objects + "]}");
-  std::string err = engine_->load_scene_now("Bad");
+  std::string err = engine_->load_scene_now("Bad").error();
   EXPECT_THAT(err, HasSubstr("Bad.json: object '" + std::string(r.object) + "'"));
   if (*r.field) {
     EXPECT_THAT(err, HasSubstr(", field '" + std::string(r.field) + "': "));
@@ -135,7 +135,7 @@ TEST_F(SceneFileTest, EveryShapeKindLoadsByItsNameAndABoxIsTheDefault) {
       {"name": "C", "components": [{"type": "Shape", "kind": "cylinder"}]},
       {"name": "P", "components": [{"type": "Shape", "kind": "plane"}]},
       {"name": "D", "components": [{"type": "Shape"}]}]})");
-  ASSERT_EQ(engine_->load_scene_now("Shapes"), "");
+  ASSERT_EQ(engine_->load_scene_now("Shapes").error(), "");
   auto kind = [&](const char* path) { return engine_->find(path)->get_component<Shape>()->kind; };
   EXPECT_EQ(kind("B"), ShapeKind::box);
   EXPECT_EQ(kind("C"), ShapeKind::cylinder);
@@ -145,7 +145,7 @@ TEST_F(SceneFileTest, EveryShapeKindLoadsByItsNameAndABoxIsTheDefault) {
 
 TEST_F(SceneFileTest, ASyntaxErrorIsRefusedWithOneMessageNamingTheFile) {
   add_scene("Bad", R"({"objects": [{"name": "A", "components": [{"type": "Spy"}]},, ]})");
-  std::string err = engine_->load_scene_now("Bad");
+  std::string err = engine_->load_scene_now("Bad").error();
   EXPECT_THAT(err, HasSubstr("Bad.json: object '<scene>': syntax error"));
   EXPECT_THAT(err, HasSubstr("line 1"));
   EXPECT_EQ(Log::error_count(), 1u);
@@ -155,7 +155,7 @@ TEST_F(SceneFileTest, ASyntaxErrorIsRefusedWithOneMessageNamingTheFile) {
 // A number too large for any value is refused like a syntax error, not thrown (found by the fuzzer).
 TEST_F(SceneFileTest, ANumberTooLargeToHoldIsRefusedWithOneMessage) {
   add_scene("Huge", R"({"objects": [{"name": "A", "position": [1e999999, 0, 0]}]})");
-  std::string err = engine_->load_scene_now("Huge");
+  std::string err = engine_->load_scene_now("Huge").error();
   EXPECT_THAT(err, HasSubstr("Huge.json: object '<scene>': syntax error"));
   EXPECT_EQ(Log::error_count(), 1u);
   expect_good_scene_runs_on();
@@ -165,7 +165,7 @@ TEST_F(SceneFileTest, AFileWithoutItsObjectListIsRefused) {
   for (const char* json : {R"([])", R"({"things": []})", R"({"objects": {}})"}) {
     Log::clear();
     add_scene("Bad" + std::to_string(scenes_.size()), json);
-    std::string err = engine_->load_scene_now(scenes_.back());
+    std::string err = engine_->load_scene_now(scenes_.back()).error();
     EXPECT_THAT(err, HasSubstr(scenes_.back() + ".json: object '<scene>'")) << json;
     EXPECT_EQ(Log::error_count(), 1u) << json;
   }
@@ -190,7 +190,7 @@ TEST_F(SceneFileTest, ARefusedLoadAtTheEndOfAFrameOrInTheBackgroundLeavesTheScen
 }
 
 TEST_F(SceneFileTest, ASceneNotInTheBuildListIsRefused) {
-  std::string err = engine_->load_scene_now("Elsewhere");
+  std::string err = engine_->load_scene_now("Elsewhere").error();
   EXPECT_EQ(err, "scene 'Elsewhere' cannot be loaded: it is not in the build list");
   expect_good_scene_runs_on();
 }

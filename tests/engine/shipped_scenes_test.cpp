@@ -19,7 +19,7 @@ TEST(ShippedSceneFiles, EverySceneFileIsInTheBuildListAndLoads) {
   config.store = store.get();
   config.app = &app;
   Engine engine(config);
-  ASSERT_EQ(engine.load_settings(), "");
+  ASSERT_EQ(engine.load_settings().error(), "");
   const auto& list = engine.build_list();
   ASSERT_FALSE(list.empty());
 
@@ -28,7 +28,7 @@ TEST(ShippedSceneFiles, EverySceneFileIsInTheBuildListAndLoads) {
     EXPECT_NE(std::find(list.begin(), list.end(), name), list.end()) << name << " is not in the build list";
   }
   for (const auto& name : list) {
-    EXPECT_EQ(engine.load_scene_now(name), "") << name;
+    EXPECT_EQ(engine.load_scene_now(name).error(), "") << name;
     EXPECT_EQ(scenes::active_name(), name);
   }
 }

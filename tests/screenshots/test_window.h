@@ -8,11 +8,11 @@
 
 namespace hl::test {
 
-inline std::unique_ptr<GameWindow> open_test_window(std::string& error) {
+inline Result<std::unique_ptr<GameWindow>> open_test_window() {
   WindowSettings ws;
   ws.vsync = false;
   ws.audio = false;
-  return GameWindow::open(ws, error);
+  return GameWindow::open(ws);
 }
 
 }  // namespace hl::test

@@ -12,8 +12,8 @@
 
 #include "hl/driving_input.h"
 #include "hl/engine.h"
-#include "hl/picture.h"
 #include "hl/physics.h"
+#include "hl/picture.h"
 #include "hl/ui_input.h"
 #include "hl/window.h"
 #include "screenshots/test_window.h"
@@ -36,16 +36,17 @@ void play_and_photograph(int steps, int drawn, const std::filesystem::path& file
   config.store = store.get();
   config.app = &app;
   hl::Engine engine(config);
-  ASSERT_TRUE(engine.load_settings().empty());
+  ASSERT_TRUE(engine.load_settings().ok());
   auto driving = hl::attach_driving(engine, std::make_shared<hl::DrivingInput>());
   hl::DrivingInput& input = driving->input();
   hl::UiPointer ui;
-  ASSERT_TRUE(engine.load_scene_now("DriveTest").empty());
+  ASSERT_TRUE(engine.load_scene_now("DriveTest").ok());
   input.set_key(hl::DriveKey::accelerate, true);
   for (int i = 0; i < steps - drawn; ++i) engine.step();
+  auto opened = hl::test::open_test_window();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto window = std::move(opened).value();
   std::string error;
-  auto window = hl::test::open_test_window(error);
-  ASSERT_TRUE(window) << error;
   for (int i = 0; i < drawn; ++i) {
     engine.step();
     window->draw(engine, input, ui);

@@ -80,9 +80,9 @@ std::string fraction(int pixels, int of) {
 }
 
 TEST(WindowLoop, PlaysFrameForFrameAsTheRunner) {
-  std::string error;
-  auto window = hl::test::open_test_window(error);
-  ASSERT_TRUE(window) << error;
+  auto opened = hl::test::open_test_window();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto window = std::move(opened).value();
   const glm::ivec2 size = window->size();
   // The accelerator pedal of the on-screen controls sits bottom right; a click there holds it.
   const int pedal_x = size.x * 93 / 100, pedal_y = size.y * 80 / 100;
@@ -107,7 +107,7 @@ TEST(WindowLoop, PlaysFrameForFrameAsTheRunner) {
     hl::RunOptions run;
     run.assets_dir = kAssets;
     hl::WindowGame game(run, *store, app);
-    ASSERT_EQ(game.start(), "");
+    ASSERT_EQ(game.start().error(), "");
     std::size_t next = 0;
     for (int f = 0; f < frames; ++f) {
       for (; next < acts.size() && acts[next].frame == f; ++next) acts[next].to_window();
@@ -162,9 +162,9 @@ TEST(WindowLoop, PlaysFrameForFrameAsTheRunner) {
 // consent form and on an ad's close button, a key, the window losing focus and getting it back.
 // The recording, replayed headless by the game itself, plays the same session and passes.
 TEST(WindowLoop, ARecordedSessionReplaysHeadless) {
-  std::string error;
-  auto window = hl::test::open_test_window(error);
-  ASSERT_TRUE(window) << error;
+  auto opened = hl::test::open_test_window();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto window = std::move(opened).value();
   const glm::vec2 size(window->size());
   auto at = [&](float x, float y) {
     return glm::ivec2(static_cast<int>(x * size.x), static_cast<int>(y * size.y));
@@ -176,14 +176,15 @@ TEST(WindowLoop, ARecordedSessionReplaysHeadless) {
   const fs::path file =
       fs::temp_directory_path() / ("haulage_window_record." + std::to_string(getpid()) + ".scenario");
   {
-    auto recorder = hl::Recorder::open(file, error);
-    ASSERT_TRUE(recorder) << error;
+    auto opened_recorder = hl::Recorder::open(file);
+    ASSERT_TRUE(opened_recorder.ok()) << opened_recorder.error();
+    auto recorder = std::move(opened_recorder).value();
     auto store = hl::make_memory_store();
     hl::HeadlessApp app;
     hl::RunOptions run;
     run.assets_dir = HAULAGE_ASSETS_DIR;
     hl::WindowGame game(run, *store, app, recorder.get());
-    ASSERT_EQ(game.start(), "");
+    ASSERT_EQ(game.start().error(), "");
     auto pass = [&](int frames) {
       ASSERT_TRUE(game.take_input(*window));
       game.play(frames);

@@ -82,10 +82,10 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 }
 
 std::unique_ptr<ProgressStore> open_store(const fs::path& path) {
-  OpenStoreResult result = open_durable_store(path);
-  EXPECT_NE(result.store, nullptr) << result.error;
-  EXPECT_EQ(result.error, "");
-  return std::move(result.store);
+  auto result = open_durable_store(path);
+  EXPECT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.error(), "");
+  return result.ok() ? std::move(result).value() : nullptr;
 }
 
 void write(ProgressStore& store, const std::string& key, const Value& value) {
@@ -330,10 +330,10 @@ TEST(DurableStore, FolderThatCannotBeMadeIsReported) {
   TempDir dir;
   write_bytes(dir.path() / "blocker", "a file where a folder should be");
   const fs::path path = dir.path() / "blocker" / "progress.db";
-  const OpenStoreResult result = open_durable_store(path);
-  EXPECT_EQ(result.store, nullptr);
-  EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
-  EXPECT_NE(result.error.find("folder"), std::string::npos) << result.error;
+  const auto result = open_durable_store(path);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().find(path.string()), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find("folder"), std::string::npos) << result.error();
   EXPECT_EQ(read_bytes(dir.path() / "blocker"), "a file where a folder should be");
 }
 
@@ -607,12 +607,12 @@ TEST_P(RefusedFile, IsRefusedByNameAndLeftUntouched) {
   if (HasFatalFailure()) return;
   const std::map<std::string, std::string> before = snapshot(dir.path());
 
-  const OpenStoreResult result = open_durable_store(path);
+  const auto result = open_durable_store(path);
 
-  EXPECT_EQ(result.store, nullptr);
-  EXPECT_NE(result.error.find("\"" + path.string() + "\""), std::string::npos) << result.error;
-  EXPECT_NE(result.error.find(bad.reason), std::string::npos) << result.error;
-  EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("\"" + path.string() + "\""), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find(bad.reason), std::string::npos) << result.error();
+  EXPECT_EQ(result.error().find('\n'), std::string::npos) << result.error();
   EXPECT_TRUE(snapshot(dir.path()) == before) << "the refused file or a file beside it was changed";
 }
 
@@ -642,9 +642,9 @@ TEST(DurableStore, WriteCutOffMidCommitIsRolledBackToTheLastCommit) {
 TEST(DurableStore, FolderAtTheStorePathIsRefused) {
   TempDir dir;
   fs::create_directory(dir.store());
-  const OpenStoreResult result = open_durable_store(dir.store());
-  EXPECT_EQ(result.store, nullptr);
-  EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
+  const auto result = open_durable_store(dir.store());
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("not a regular file"), std::string::npos) << result.error();
   EXPECT_TRUE(fs::is_empty(dir.store()));
 }
 
@@ -655,9 +655,9 @@ TEST(DurableStore, APathNamingAFolderIsRefusedWithoutCreatingAnything) {
   fs::create_directory(dir.path() / "saves");
   for (const char* name : {"missing/", "missing/deeper/", "saves/", ".", "saves/.."}) {
     SCOPED_TRACE(name);
-    const OpenStoreResult result = open_durable_store(dir.path() / name);
-    EXPECT_EQ(result.store, nullptr);
-    EXPECT_NE(result.error.find("it names a folder"), std::string::npos) << result.error;
+    const auto result = open_durable_store(dir.path() / name);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("it names a folder"), std::string::npos) << result.error();
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"saves"});
     EXPECT_TRUE(fs::is_empty(dir.path() / "saves"));
   }
@@ -739,9 +739,9 @@ TEST(DurableStore, ASecondProcessIsRefusedUntilTheFirstHasGone) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    OpenStoreResult result = open_durable_store(path);
-    if (!result.store) ::_exit(2);
-    result.store->set_int("TotalCash", 1200);
+    auto result = open_durable_store(path);
+    if (!result.ok()) ::_exit(2);
+    result.value()->set_int("TotalCash", 1200);
     const char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
     char ignored = 0;
@@ -755,9 +755,9 @@ TEST(DurableStore, ASecondProcessIsRefusedUntilTheFirstHasGone) {
   leave_creation_leftovers(path);
   const std::map<std::string, std::string> before = snapshot(dir.path());
 
-  const OpenStoreResult second = open_durable_store(path);
-  EXPECT_EQ(second.store, nullptr);
-  EXPECT_EQ(second.error, "progress store \"" + path.string() + "\" is in use by another Haulage process");
+  const auto second = open_durable_store(path);
+  EXPECT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "progress store \"" + path.string() + "\" is in use by another Haulage process");
   EXPECT_TRUE(snapshot(dir.path()) == before) << "the refused open changed a file";
 
   ::kill(pid, SIGKILL);
@@ -770,9 +770,9 @@ TEST(DurableStore, ASecondProcessIsRefusedUntilTheFirstHasGone) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->get_int("TotalCash"), 1200);
     // Within one process too, a second open of a store that is open is refused.
-    const OpenStoreResult again = open_durable_store(path);
-    EXPECT_EQ(again.store, nullptr);
-    EXPECT_NE(again.error.find("already open in this process"), std::string::npos) << again.error;
+    const auto again = open_durable_store(path);
+    EXPECT_FALSE(again.ok());
+    EXPECT_NE(again.error().find("already open in this process"), std::string::npos) << again.error();
   }
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"progress.db"});
 }
@@ -816,9 +816,9 @@ TEST(DurableStore, ReadOnlyFileKeepsNewValuesInMemoryAndLogsEachFailedWrite) {
     }
     ASSERT_NE(::access(path.c_str(), W_OK), 0);
     Log::clear();
-    OpenStoreResult result = open_durable_store(path);
-    ASSERT_NE(result.store, nullptr) << result.error;
-    ProgressStore& store = *result.store;
+    auto result = open_durable_store(path);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ProgressStore& store = *result.value();
     EXPECT_EQ(store.get_int("TotalCash"), 1000);
     EXPECT_EQ(Log::error_count(), 1u);
     EXPECT_TRUE(Log::contains("read-only"));
@@ -952,11 +952,11 @@ TEST(DurableStore, KillDuringABurstLosesNoReturnedWriteAndInventsNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(fds[0]);
-      OpenStoreResult result = open_durable_store(path);
-      if (!result.store) ::_exit(2);
+      auto result = open_durable_store(path);
+      if (!result.ok()) ::_exit(2);
       for (std::int32_t seq = base + 1; seq <= base + kBurst; ++seq) {
         const Write w = burst_write(seq);
-        write(*result.store, w.key, w.value);
+        write(*result.value(), w.key, w.value);
         if (::write(fds[1], &seq, sizeof seq) != sizeof seq) ::_exit(3);
       }
       ::_exit(0);
@@ -1019,9 +1019,9 @@ struct WatchedStore {
   TempDir dir;
   WatchingHost host{dir.store()};
   std::unique_ptr<ProgressStore> store = [this] {
-    OpenStoreResult opened = open_durable_store(dir.store(), &host);
-    EXPECT_NE(opened.store, nullptr) << opened.error;
-    return std::move(opened.store);
+    auto opened = open_durable_store(dir.store(), &host);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    return opened.ok() ? std::move(opened).value() : nullptr;
   }();
 };
 using Rows = std::map<std::string, std::string>;

@@ -52,8 +52,8 @@ class EngineTest : public ::testing::Test {
   }
   // Loads a scene at once; fails the test when it is refused.
   void load(const std::string& name) {
-    std::string err = engine_->load_scene_now(name);
-    ASSERT_EQ(err, "") << err;
+    auto loaded = engine_->load_scene_now(name);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
   }
   GameObject& find(const std::string& path) {
     GameObject* g = engine_->find(path);

@@ -14,6 +14,7 @@
 #include "hl/components.h"
 #include "hl/object.h"
 #include "hl/progress_store.h"
+#include "hl/result.h"
 #include "hl/script.h"
 #include "hl/tick_connection.h"
 
@@ -109,8 +110,8 @@ class Engine {
   static bool exists();
 
   // ---- settings and build list (assets/settings.json) ----
-  // Loads settings and the scene build list; returns an error message, empty on success.
-  [[nodiscard]] std::string load_settings();
+  // Loads settings and the scene build list; a refusal names the file, the key and the fault.
+  [[nodiscard]] Result<void> load_settings();
   [[nodiscard]] std::string setting(std::string_view key) const;
   [[nodiscard]] const std::vector<std::string>& build_list() const;
   void set_build_list(std::vector<std::string> names);
@@ -138,8 +139,8 @@ class Engine {
 
   // ---- scenes ----
   // Builds a scene from its file into the engine and activates it at once, replacing the
-  // current one; returns an error message naming file, object and field when it is refused.
-  [[nodiscard]] std::string load_scene_now(std::string_view name);
+  // current one; a refusal names the file, the object and the field (and is logged).
+  [[nodiscard]] Result<void> load_scene_now(std::string_view name);
   // Requests a load at the end of the current frame; the last request of a frame wins.
   void load_scene(std::string_view name);
   void load_scene(int build_index);

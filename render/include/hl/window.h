@@ -12,6 +12,7 @@
 
 #include "hl/picture.h"
 #include "hl/player_input.h"
+#include "hl/result.h"
 
 namespace hl {
 
@@ -38,9 +39,9 @@ struct FrameReport {
 
 class GameWindow {
  public:
-  // Opens the window; on failure (no display, no OpenGL 3.3) returns null and says why. Each
-  // platform's window source defines it: the desktop's is SDL2's (sdl_window.cpp).
-  static std::unique_ptr<GameWindow> open(const WindowSettings& settings, std::string& error);
+  // Opens the window; a failure (no display, no OpenGL 3.3) says why. Each platform's window
+  // source defines it: the desktop's is SDL2's (sdl_window.cpp).
+  [[nodiscard]] static Result<std::unique_ptr<GameWindow>> open(const WindowSettings& settings);
   virtual ~GameWindow() = default;
 
   // Adds what the player did since the last call to `input`, in order: the screen's size when it

@@ -767,7 +767,8 @@ class DurableProgressStore final : public ProgressStore {
   StoreHost* host_;  // flushed after every write that reached the file, when there is one
 };
 
-OpenStoreResult open_checked(const fs::path& path, StoreHost* host, std::string& reason, Busy& busy) {
+std::unique_ptr<ProgressStore> open_checked(const fs::path& path, StoreHost* host, std::string& reason,
+                                            Busy& busy) {
   fs::path store;
   if (!resolve_target(path, store, reason)) return {};
   std::error_code ec;
@@ -838,27 +839,22 @@ OpenStoreResult open_checked(const fs::path& path, StoreHost* host, std::string&
   }
   Log::info("progress store " + quoted(path) + " opened with " + std::to_string(count) + " entries" +
             (recovered ? " (an interrupted write was rolled back)" : ""));
-  return {std::make_unique<DurableProgressStore>(path, std::move(lock), std::move(db), std::move(upsert),
-                                                 std::move(values), host),
-          {}};
+  return std::make_unique<DurableProgressStore>(path, std::move(lock), std::move(db), std::move(upsert),
+                                                std::move(values), host);
 }
 
 }  // namespace
 
-OpenStoreResult open_durable_store(const fs::path& path, StoreHost* host) {
+Result<std::unique_ptr<ProgressStore>> open_durable_store(const fs::path& path, StoreHost* host) {
   std::string reason;
   Busy busy = Busy::no;
-  OpenStoreResult result = open_checked(path, host, reason, busy);
-  if (result.store) return result;
+  if (std::unique_ptr<ProgressStore> store = open_checked(path, host, reason, busy)) return store;
   // Someone holding the store is no fault of the file: say who holds it, not "cannot use".
-  if (busy == Busy::other_process) {
-    result.error = "progress store " + quoted(path) + " is in use by another Haulage process";
-  } else if (busy == Busy::this_process) {
-    result.error = "progress store " + quoted(path) + " is already open in this process";
-  } else {
-    result.error = "cannot use progress store " + quoted(path) + ": " + reason;
-  }
-  return result;
+  if (busy == Busy::other_process)
+    return failure("progress store " + quoted(path) + " is in use by another Haulage process");
+  if (busy == Busy::this_process)
+    return failure("progress store " + quoted(path) + " is already open in this process");
+  return failure("cannot use progress store " + quoted(path) + ": " + reason);
 }
 
 fs::path default_store_path() {

@@ -144,8 +144,8 @@ TEST_F(ConsentTest, ConsentIsKeptAcrossRunsInTheStoreApartFromProgressKeys) {
   auto file = dir_ / "progress.db";
   {
     auto opened = hl::open_durable_store(file);
-    ASSERT_TRUE(opened.store) << opened.error;
-    hl::consent::SandboxConsentService first(*engine_, *opened.store);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    hl::consent::SandboxConsentService first(*engine_, *opened.value());
     EXPECT_FALSE(first.can_request_ads());
     first.update({}, nullptr);
     seconds(1);
@@ -154,11 +154,11 @@ TEST_F(ConsentTest, ConsentIsKeptAcrossRunsInTheStoreApartFromProgressKeys) {
     EXPECT_TRUE(first.can_request_ads());
     // Nothing under a game key.
     for (std::string_view key : {keys::TotalCash, keys::PP, keys::Once, keys::MyControl})
-      EXPECT_FALSE(opened.store->has_key(key)) << key;
+      EXPECT_FALSE(opened.value()->has_key(key)) << key;
   }
   auto reopened = hl::open_durable_store(file);
-  ASSERT_TRUE(reopened.store) << reopened.error;
-  hl::consent::SandboxConsentService later(*engine_, *reopened.store);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  hl::consent::SandboxConsentService later(*engine_, *reopened.value());
   EXPECT_TRUE(later.can_request_ads());  // at creation, before any update of this run
   EXPECT_EQ(later.status(), ConsentStatus::obtained);
   later.update({}, nullptr);

@@ -36,7 +36,7 @@ class CargoTest : public ::testing::Test {
     config.store = store_.get();
     config.app = &app_;
     engine_ = std::make_unique<hl::Engine>(config);
-    settings_error_ = engine_->load_settings();
+    settings_error_ = engine_->load_settings().error();
   }
 
   // Loads the scene for level n with vehicle v and runs its first frame (the start handlers).
@@ -44,8 +44,8 @@ class CargoTest : public ::testing::Test {
     ASSERT_EQ(settings_error_, "");
     selection::LevelSelection::LevelNo = n;
     selection::Garage::_index = v;
-    std::string err = engine_->load_scene_now("GamePlaySecne");
-    ASSERT_EQ(err, "") << err;
+    auto loaded = engine_->load_scene_now("GamePlaySecne");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
     engine_->step();
   }
 

@@ -141,8 +141,8 @@ class CargoSceneTest : public haulage::test::CargoTest {
   CargoSceneTest() : CargoTest(kAssets) {}
   void SetUp() override {
     ASSERT_EQ(settings_error_, "");
-    std::string err = engine_->load_scene_now("GamePlaySecne");
-    ASSERT_EQ(err, "") << err;
+    auto loaded = engine_->load_scene_now("GamePlaySecne");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
   }
   GamePlay& gp() { return gameplay(); }
   hl::GameObject& level(int n) { return *gp().levels[n]; }

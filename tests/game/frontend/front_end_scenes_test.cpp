@@ -20,7 +20,7 @@ class FrontEndScenes : public EngineTest {
     fs::copy(fs::path(HAULAGE_ASSETS_DIR) / "settings.json", dir_ / "settings.json");
     fs::copy(fs::path(HAULAGE_ASSETS_DIR) / "scenes", dir_ / "scenes",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_EQ(engine_->load_settings(), "");
+    ASSERT_EQ(engine_->load_settings().error(), "");
   }
   void press(const std::string& path) {
     auto* b = find(path).get_component<hl::Button>();

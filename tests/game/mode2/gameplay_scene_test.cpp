@@ -59,10 +59,10 @@ TEST_F(ShippedGameplay, IsInTheRealBuildListAndLoads) {
   config.store = store.get();
   config.app = &app;
   hl::Engine engine(config);
-  ASSERT_EQ(engine.load_settings(), "");
+  ASSERT_EQ(engine.load_settings().error(), "");
   const auto& list = engine.build_list();
   EXPECT_NE(std::find(list.begin(), list.end(), "Gameplay"), list.end());
-  EXPECT_EQ(engine.load_scene_now("Gameplay"), "");
+  EXPECT_EQ(engine.load_scene_now("Gameplay").error(), "");
 }
 
 TEST_F(ShippedGameplay, ControllerArraysHoldEveryIndexedEntry) {

@@ -59,7 +59,7 @@ class Mode2Test : public ::testing::Test {
     config.store = store_.get();
     config.app = &app_;
     engine_ = std::make_unique<hl::Engine>(config);
-    settings_error_ = engine_->load_settings();
+    settings_error_ = engine_->load_settings().error();
   }
 
   // Plays a copy of the shipped scene changed by `edit`, with the stand-in menu beside it.
@@ -85,8 +85,8 @@ class Mode2Test : public ::testing::Test {
     engine_->step();
   }
   void load_only() {
-    std::string err = engine_->load_scene_now("Gameplay");
-    ASSERT_EQ(err, "") << err;
+    auto loaded = engine_->load_scene_now("Gameplay");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
   }
 
   hl::GameObject& find(const std::string& path) {

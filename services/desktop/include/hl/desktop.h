@@ -10,6 +10,7 @@
 
 #include "hl/engine.h"
 #include "hl/progress_store.h"
+#include "hl/result.h"
 
 namespace hl {
 
@@ -42,19 +43,14 @@ inline constexpr std::uint32_t kProgressStoreApplicationId = 0x484C5047;
 // Layout of the store's table; a file carrying another user_version is refused.
 inline constexpr std::int32_t kProgressStoreSchemaVersion = 1;
 
-// Result of opening the durable store: either a store, or a message naming the file and the fault.
-struct OpenStoreResult {
-  std::unique_ptr<ProgressStore> store;
-  std::string error;  // empty on success
-};
-
 // Opens (creating if absent, with its folder) the SQLite-backed store at `path` and loads every
-// entry into memory. A file that is not a valid progress store is refused and left exactly as it
-// was; the caller decides what to log. A zero-length file holds nothing and is made a fresh store.
-// The store is this process's alone until it is dropped: a store another one holds is refused.
-// With a `host`, the host is flushed after every write that reached the file.
-[[nodiscard]] OpenStoreResult open_durable_store(const std::filesystem::path& path,
-                                                 StoreHost* host = nullptr);
+// entry into memory. A file that is not a valid progress store is refused, with a message naming
+// the file and the fault, and left exactly as it was; the caller decides what to log. A
+// zero-length file holds nothing and is made a fresh store. The store is this process's alone
+// until it is dropped: a store another one holds is refused. With a `host`, the host is flushed
+// after every write that reached the file.
+[[nodiscard]] Result<std::unique_ptr<ProgressStore>> open_durable_store(const std::filesystem::path& path,
+                                                                        StoreHost* host = nullptr);
 
 // The per-user application data location for the store ($XDG_DATA_HOME/haulage/progress.db,
 // falling back to ~/.local/share/haulage/progress.db, then to ./haulage-progress.db without a home).
