@@ -13,7 +13,8 @@ struct ServiceTicks;
 }  // namespace detail
 
 // Whoever registers a tick keeps its connection as a member, and the tick uses only what that
-// owner owns (and the engine that calls it), so the tick can never outlive what it touches.
+// owner owns (and the engine that calls it), so the tick can never outlive what it touches. An
+// owner whose tick captures `this` does not move (its copies are deleted).
 // Either side may go first: the engine never runs a tick whose connection is gone, and a
 // connection whose engine is gone removes nothing. Move-only; a default-made or moved-from
 // connection holds no tick.
