@@ -132,7 +132,9 @@ TEST_F(ServiceTickTest, AFailingTickIsLoggedAndTheOtherTicksAndFramesGoOn) {
   frames(2);
   EXPECT_EQ(engine_->frame_count(), frame + 2);
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "c", "a", "c"}));
-  EXPECT_EQ(Log::error_count(), 3u);
+  // Both frames' failures of the tick, and the callback's, each logged and counted once.
+  EXPECT_EQ(Log::fault_count(Fault::service_callback), 3u);
+  EXPECT_EQ(Log::fault_count(), 3u);
   EXPECT_TRUE(Log::contains("service tick failed: sensor gone"));
   EXPECT_TRUE(Log::contains("service callback failed: late answer"));
 }
