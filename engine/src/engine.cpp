@@ -60,8 +60,6 @@ void EngineImpl::shutdown() {
   sequences_.clear();
 }
 
-EngineImpl* EngineImpl::current() { return g_engine ? g_engine->impl_.get() : nullptr; }
-
 // ---- settings ------------------------------------------------------------------------------
 
 Result<void> EngineImpl::load_settings() {
@@ -152,6 +150,10 @@ void ServiceTicks::run(double unscaled_dt) {
   }
   if (pass.was_running) return;
   running = false;
+  if (removed_during_pass || !added.empty()) tidy();
+}
+
+void ServiceTicks::tidy() {
   std::vector<std::function<void(double)>> gone;
   if (removed_during_pass) {
     removed_during_pass = false;
@@ -559,11 +561,13 @@ Engine::Engine(EngineConfig config) {
   impl_ = std::make_unique<detail::EngineImpl>(*this, std::move(config));
   clock_ = &impl_->clock_;
   g_engine = this;
+  detail::EngineImpl::current_ = impl_.get();
 }
 
 Engine::~Engine() {
   impl_->shutdown();
   g_engine = nullptr;
+  detail::EngineImpl::current_ = nullptr;
 }
 
 Engine& Engine::current() {

@@ -1,4 +1,7 @@
 // The free functions game code calls; each routes to the engine in use.
+#include <cassert>
+
+#include "engine_internal.h"
 #include "hl/engine.h"
 #include "hl/log.h"
 
@@ -19,12 +22,21 @@ void HeadlessApp::open_url(const std::string& url) {
   Log::info("Open URL: " + url);
 }
 
+namespace {
+// Scripts read the clock every frame: straight from the engine in use.
+const detail::FrameClock& clock() {
+  const detail::EngineImpl* engine = detail::EngineImpl::current();
+  assert(engine && "the time functions need an engine");
+  return engine->clock_;
+}
+}  // namespace
+
 namespace time {
-float time_scale() { return Engine::current().time_scale(); }
+float time_scale() { return clock().time_scale; }
 void set_time_scale(float scale) { Engine::current().set_time_scale(scale); }
-float delta_time() { return Engine::current().delta_time(); }
-float unscaled_delta_time() { return Engine::current().unscaled_delta_time(); }
-int target_frame_rate() { return Engine::current().target_frame_rate(); }
+float delta_time() { return clock().delta; }
+float unscaled_delta_time() { return 1.0f / static_cast<float>(clock().tps); }
+int target_frame_rate() { return clock().target_frame_rate; }
 void set_target_frame_rate(int fps) { Engine::current().set_target_frame_rate(fps); }
 }  // namespace time
 

@@ -34,6 +34,8 @@ struct ServiceTicks {
   [[nodiscard]] bool contains(std::uint64_t id) const;
   // Runs every tick once, each inside the engine's service guard.
   void run(double unscaled_dt);
+  // After a pass: drops the ticks removed during it and lets in the ones added.
+  void tidy();
 };
 
 struct EngineImpl {
@@ -43,7 +45,7 @@ struct EngineImpl {
   EngineImpl& operator=(const EngineImpl&) = delete;
 
   // The engine in use, or null.
-  static EngineImpl* current();
+  static EngineImpl* current() { return current_; }
   // Unloads every scene while the engine is still whole, so that destroy handlers can use it.
   void shutdown();
 
@@ -143,6 +145,8 @@ struct EngineImpl {
   struct SceneCache {
     std::map<std::string, std::shared_ptr<const nlohmann::json>, std::less<>> files;
   };
+
+  static inline EngineImpl* current_ = nullptr;
 
   Engine& engine_;  // the public face, for its pointer state
   FrameClock clock_;
