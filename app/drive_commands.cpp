@@ -6,7 +6,7 @@
 //   touch X Y down|up [FINGER]    a finger on the screen at screen fractions X, Y
 //   tilt VALUE|none               the device's sideways tilt in g, or no accelerometer
 //   hover X Y|none                where the mouse is with no button held (the tilt scheme's stand-in)
-//   screen W H                    the screen's size in pixels
+//   screen W H [D [L T R B]]      the screen's size in pixels, its pixels per dp, its safe area (dp)
 //   pause, resume                 the app goes to the background / comes back
 //   expect inside REF VOLUME true|false   the physics found REF's body in VOLUME in its last step
 #include <cmath>
@@ -157,12 +157,30 @@ void hover(ScenarioRunner& r, const Words& w) {
 }
 
 void screen(ScenarioRunner& r, const Words& w) {
-  words(r, w, 2, 2, "screen W H");
+  constexpr const char* kUsage = "screen W H [PIXELS_PER_DP [LEFT TOP RIGHT BOTTOM]]";
+  words(r, w, 2, 7, kUsage);
+  if (w.size() != 2 && w.size() != 3 && w.size() != 7) r.malformed(std::string("usage: ") + kUsage);
   long long width = r.integer(w[0]), height = r.integer(w[1]);
   constexpr long long kMost = 16384;
   if (width < 1 || height < 1 || width > kMost || height > kMost)
     r.malformed("screen takes a width and a height from 1 to 16384 pixels");
-  play_input(r.engine(), player_of(r), input::Screen{{static_cast<int>(width), static_cast<int>(height)}});
+  input::Screen s;
+  s.pixels = {static_cast<int>(width), static_cast<int>(height)};
+  if (w.size() >= 3) {
+    double density = r.number(w[2]);
+    if (!(density >= 0.25 && density <= 16)) r.malformed("screen takes from 0.25 to 16 pixels per dp");
+    s.pixels_per_dp = static_cast<float>(density);
+  }
+  if (w.size() == 7) {
+    float inset[4];
+    for (int i = 0; i < 4; ++i) {
+      double v = r.number(w[static_cast<std::size_t>(3 + i)]);
+      if (!(v >= 0 && v <= 1000)) r.malformed("screen takes safe-area insets from 0 to 1000 dp");
+      inset[i] = static_cast<float>(v);
+    }
+    s.safe_area = {inset[0], inset[1], inset[2], inset[3]};
+  }
+  play_input(r.engine(), player_of(r), s);
 }
 
 void background(ScenarioRunner& r, const Words& w, bool paused) {

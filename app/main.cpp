@@ -1,7 +1,10 @@
 // haulage: the game. With no option it opens the game window; `--script FILE` plays a scenario
 // in the window, and `--headless --script FILE` plays it without one.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "hl/log.h"
@@ -12,8 +15,9 @@ namespace {
 
 void usage() {
   std::puts(
-      "usage: haulage [--script FILE [--fast]] [--fullscreen] [--prefs PATH] [--assets DIR] [--record FILE]\n"
-      "               [--verbose]\n"
+      "usage: haulage [--script FILE [--fast]] [--fullscreen] [--size WxH] [--density D] [--safe-area "
+      "L,T,R,B]\n"
+      "               [--prefs PATH] [--assets DIR] [--record FILE] [--verbose]\n"
       "       haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--record FILE] "
       "[--verbose]\n"
       "  (no option)    play the game in its window (F11: full screen)\n"
@@ -21,6 +25,9 @@ void usage() {
       "  --script FILE  the scenario to play (see README.md); in the window unless --headless\n"
       "  --fast         a scenario in the window as fast as it draws, not in real time\n"
       "  --fullscreen   open the window full screen\n"
+      "  --size WxH     the window's size in pixels (default 1280x720)\n"
+      "  --density D    the screen's pixels per dp, as a phone's (default: its short side is 360 dp)\n"
+      "  --safe-area L,T,R,B  dp the screen's edges keep from the game, as a phone's notch does\n"
       "  --prefs PATH   the progress store file (default: the game in its window keeps the per-user\n"
       "                 file, $XDG_DATA_HOME/haulage/progress.db; a scenario a fresh in-memory store)\n"
       "  --fps N        frames per second of game time (default 60)\n"
@@ -74,6 +81,36 @@ int main(int argc, char** argv) {
       play.fast = true;
     } else if (a == "--fullscreen") {
       play.fullscreen = true;
+    } else if (a == "--size") {
+      std::string v = value("--size");
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 64 ||
+          h < 64 || w > 16384 || h > 16384) {
+        std::fprintf(stderr, "haulage: --size takes WIDTHxHEIGHT in pixels, 64 to 16384 each (1280x720)\n");
+        return 2;
+      }
+      play.size = {w, h};
+    } else if (a == "--density") {
+      std::string v = value("--density");
+      char* end = nullptr;
+      double d = std::strtod(v.c_str(), &end);
+      if (end == v.c_str() || *end != '\0' || !(d >= 0.25 && d <= 16)) {
+        std::fprintf(stderr,
+                     "haulage: --density takes the pixels per dp, from 0.25 to 16 (a phone: 2 to 4)\n");
+        return 2;
+      }
+      play.pixels_per_dp = static_cast<float>(d);
+    } else if (a == "--safe-area") {
+      std::string v = value("--safe-area");
+      float in[4] = {0, 0, 0, 0};
+      char extra = 0;
+      if (std::sscanf(v.c_str(), "%f,%f,%f,%f%c", &in[0], &in[1], &in[2], &in[3], &extra) != 4 ||
+          !std::all_of(std::begin(in), std::end(in), [](float f) { return f >= 0 && f <= 1000; })) {
+        std::fprintf(stderr, "haulage: --safe-area takes LEFT,TOP,RIGHT,BOTTOM in dp, 0 to 1000 each\n");
+        return 2;
+      }
+      play.safe_area = {in[0], in[1], in[2], in[3]};
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--help" || a == "-h") {

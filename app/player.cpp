@@ -12,7 +12,7 @@ void play_input(Engine& engine, Player& player, const PlayerInput& what) {
                  [&](const input::Touch& t) {
                    in.touch(t.finger, t.position, t.down);
                    if (t.finger == 0)
-                     player.primary.event(engine, player.ui, t.position, player.screen, t.down);
+                     player.primary.event(engine, player.ui, t.position, player.display, t.down);
                  },
                  [&](const input::Hover& h) { in.set_hover(h.position); },
                  [&](const input::Tilt& t) { in.set_tilt(t.g); },
@@ -22,8 +22,8 @@ void play_input(Engine& engine, Player& player, const PlayerInput& what) {
                    if (b.paused && player.store_host) player.store_host->flush();
                  },
                  [&](const input::Screen& s) {
-                   player.screen = glm::vec2(s.pixels);
-                   in.set_aspect(player.screen.x / player.screen.y);
+                   player.display = s.display();
+                   in.set_display(player.display);
                  },
                  [&](const input::CloseAd& c) {
                    if (!player.ads) return;

@@ -21,8 +21,8 @@ struct Player {
   std::shared_ptr<Driving> driving;  // set up with the engine
   std::shared_ptr<DrivingInput> input = std::make_shared<DrivingInput>();
   UiPointer ui;
-  PrimaryPointer primary;             // finger 0
-  glm::vec2 screen{1280.0f, 720.0f};  // pixels: a headless run plays on a 1280x720 screen
+  PrimaryPointer primary;                       // finger 0
+  Display display = input::Screen{}.display();  // a headless run plays on a 1280x720 screen
   ads::SandboxAdService* ads = nullptr;
   consent::SandboxConsentService* consent = nullptr;
   Recorder* recorder = nullptr;     // the session's recording, if one is kept

@@ -40,38 +40,45 @@ std::string on_off(bool down) { return down ? "down" : "up"; }
 // The lines that say what the player did, as the scenario's input commands take it.
 std::vector<std::vector<std::string>> lines_of(const PlayerInput& what) {
   using Lines = std::vector<std::vector<std::string>>;
-  return std::visit(Overloaded{
-                        [](const input::Key& k) -> Lines {
-                          return {{"key", drive_key_name(k.key), on_off(k.down)}};
-                        },
-                        [](const input::Touch& t) -> Lines {
-                          std::vector<std::string> l = {"touch", exact_number(t.position.x),
-                                                        exact_number(t.position.y), on_off(t.down)};
-                          if (t.finger != 0) l.push_back(std::to_string(t.finger));
-                          return {l};
-                        },
-                        [](const input::Hover& h) -> Lines {
-                          if (!h.position) return {{"hover", "none"}};
-                          return {{"hover", exact_number(h.position->x), exact_number(h.position->y)}};
-                        },
-                        [](const input::Tilt& t) -> Lines {
-                          return {{"tilt", t.g ? exact_number(*t.g) : "none"}};
-                        },
-                        [](const input::Background& b) -> Lines { return {{b.paused ? "pause" : "resume"}}; },
-                        [](const input::Screen& s) -> Lines {
-                          return {{"screen", std::to_string(s.pixels.x), std::to_string(s.pixels.y)}};
-                        },
-                        [](const input::CloseAd& c) -> Lines {
-                          Lines l;
-                          if (ads::is_reward_format(c.format)) l.push_back({"ads", "reward", "on"});
-                          l.push_back({"close-ad", ads::format_name(c.format)});
-                          return l;
-                        },
-                        [](const input::ConsentAnswer& a) -> Lines {
-                          return {{"consent", "answer", a.accept ? "accept" : "decline"}};
-                        },
-                    },
-                    what);
+  return std::visit(
+      Overloaded{
+          [](const input::Key& k) -> Lines {
+            return {{"key", drive_key_name(k.key), on_off(k.down)}};
+          },
+          [](const input::Touch& t) -> Lines {
+            std::vector<std::string> l = {"touch", exact_number(t.position.x), exact_number(t.position.y),
+                                          on_off(t.down)};
+            if (t.finger != 0) l.push_back(std::to_string(t.finger));
+            return {l};
+          },
+          [](const input::Hover& h) -> Lines {
+            if (!h.position) return {{"hover", "none"}};
+            return {{"hover", exact_number(h.position->x), exact_number(h.position->y)}};
+          },
+          [](const input::Tilt& t) -> Lines {
+            return {{"tilt", t.g ? exact_number(*t.g) : "none"}};
+          },
+          [](const input::Background& b) -> Lines { return {{b.paused ? "pause" : "resume"}}; },
+          [](const input::Screen& s) -> Lines {
+            std::vector<std::string> l = {"screen", std::to_string(s.pixels.x), std::to_string(s.pixels.y)};
+            const Insets& in = s.safe_area;
+            const bool insets = in != Insets{};
+            if (s.pixels_per_dp > 0.0f || insets) l.push_back(exact_number(s.display().pixels_per_dp));
+            if (insets)
+              for (float v : {in.left, in.top, in.right, in.bottom}) l.push_back(exact_number(v));
+            return {l};
+          },
+          [](const input::CloseAd& c) -> Lines {
+            Lines l;
+            if (ads::is_reward_format(c.format)) l.push_back({"ads", "reward", "on"});
+            l.push_back({"close-ad", ads::format_name(c.format)});
+            return l;
+          },
+          [](const input::ConsentAnswer& a) -> Lines {
+            return {{"consent", "answer", a.accept ? "accept" : "decline"}};
+          },
+      },
+      what);
 }
 
 }  // namespace

@@ -25,8 +25,14 @@ execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-web-deps.sh ${HAULAGE_
 if(NOT fetched EQUAL 0)
   message(FATAL_ERROR "The web build's sources could not be fetched (tools/fetch-web-deps.sh)")
 endif()
-# For the window's layer: Dear ImGui's sources, of the desktop's version.
+# For the window's layer: Dear ImGui's sources, of the desktop's version. Its core (no backend)
+# serves the UI's text already, as PkgConfig::IMGUI does on the desktop: the tests measure text
+# with it.
 set(HAULAGE_WEB_IMGUI_DIR ${HAULAGE_WEB_DEPS}/imgui)
+add_library(haulage_web_imgui STATIC ${HAULAGE_WEB_IMGUI_DIR}/imgui.cpp ${HAULAGE_WEB_IMGUI_DIR}/imgui_draw.cpp
+                                     ${HAULAGE_WEB_IMGUI_DIR}/imgui_tables.cpp ${HAULAGE_WEB_IMGUI_DIR}/imgui_widgets.cpp)
+target_include_directories(haulage_web_imgui SYSTEM PUBLIC ${HAULAGE_WEB_IMGUI_DIR})
+add_library(PkgConfig::IMGUI ALIAS haulage_web_imgui)
 
 # Header-only libraries from the system, each through a folder of its own: the rest of the
 # system's include folder (glibc's headers) must not stand in for the browser's.

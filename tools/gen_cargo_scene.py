@@ -103,18 +103,23 @@ def binding(method, arg=None):
     return b
 
 
+def screen_box(rect):
+    x, y, w, h = rect
+    return {"area": "screen", "anchor": vec(x, y, x + w, y + h)}
+
+
 def button(name, label, rect, method, active=True):
-    return obj(name, [{"type": "Button", "label": label, "rect": vec(*rect), "color": [0.95, 0.75, 0.1, 1],
-                       "on_click": [binding(method)]}], active=active)
+    return obj(name, [{"type": "Button", "label": label, **screen_box(rect), "font_size": r(0.38 * rect[3] * 360),
+                       "color": [0.95, 0.75, 0.1, 1], "on_click": [binding(method)]}], active=active)
 
 
 def text(name, value, rect, size=32):
-    return obj(name, [{"type": "Text", "text": value, "rect": vec(*rect), "font_size": size,
+    return obj(name, [{"type": "Text", "text": value, **screen_box(rect), "font_size": size / 2,
                        "color": [1, 1, 1, 1]}])
 
 
 def image(rect, color):
-    return {"type": "Image", "rect": vec(*rect), "color": vec(*color)}
+    return {"type": "Image", **screen_box(rect), "color": vec(*color)}
 
 
 # ---- routes ------------------------------------------------------------------------------

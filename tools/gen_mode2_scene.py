@@ -86,12 +86,17 @@ def camera(depth, enabled=True):
     return c
 
 
+def screen_box(rect):
+    x, y, w, h = rect
+    return {"area": "screen", "anchor": [round(v, 4) for v in (x, y, x + w, y + h)]}
+
+
 def text(value, rect, size=28):
-    return {"type": "Text", "text": value, "rect": rect, "font_size": size}
+    return {"type": "Text", "text": value, **screen_box(rect), "font_size": size / 2}
 
 
 def button(label, rect, method):
-    return {"type": "Button", "label": label, "rect": rect,
+    return {"type": "Button", "label": label, **screen_box(rect), "font_size": round(0.38 * rect[3] * 360, 1),
             "on_click": [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]}
 
 
@@ -99,7 +104,8 @@ def hold_button(label, rect, down, up):
     """A control that acts while held: one handler as the pointer goes down, one as it is released."""
     def call(method):
         return [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]
-    return {"type": "Button", "label": label, "rect": rect, "on_pointer_down": call(down), "on_pointer_up": call(up)}
+    return {"type": "Button", "label": label, **screen_box(rect), "font_size": round(0.38 * rect[3] * 360, 1),
+            "on_pointer_down": call(down), "on_pointer_up": call(up)}
 
 
 def yaw_of(a, b):
@@ -292,7 +298,7 @@ def canvas():
         for i, (label, method) in enumerate(buttons):
             kids.append(node(label.replace(" ", ""), [button(label, [0.35 + 0.11 * (i % 3), 0.5 + 0.1 * (i // 3),
                                                                      0.1, 0.08], method)]))
-        return node(name, [{"type": "Image", "rect": wide, "color": [0, 0, 0, 0.7]}], kids, active=False)
+        return node(name, [{"type": "Image", **screen_box(wide), "color": [0, 0, 0, 0.7]}], kids, active=False)
 
     # Shown while the player drives; it also carries the driving controller's own on-screen wheel
     # and pedals (bottom left and bottom right), which these buttons keep clear of.
@@ -308,10 +314,10 @@ def canvas():
         node("IntroCaption", [text("Mode 2", [0.35, 0.1, 0.3, 0.08], 48)]),
         node("SkipIntro", [button("Skip", [0.88, 0.88, 0.1, 0.08], "dealy2")], active=False),
         drive,
-        node("MiniMap", [{"type": "Image", "rect": [0.02, 0.02, 0.16, 0.22], "sprite": "minimap"}], active=False),
-        node("Arrow0", [{"type": "Image", "rect": [0.47, 0.2, 0.06, 0.06], "sprite": "arrow", "color": YELLOW}],
+        node("MiniMap", [{"type": "Image", **screen_box([0.02, 0.02, 0.16, 0.22]), "sprite": "minimap"}], active=False),
+        node("Arrow0", [{"type": "Image", **screen_box([0.47, 0.2, 0.06, 0.06]), "sprite": "arrow", "color": YELLOW}],
              active=False),
-        node("Arrow1", [{"type": "Image", "rect": [0.47, 0.27, 0.06, 0.06], "sprite": "arrow", "color": GREEN}],
+        node("Arrow1", [{"type": "Image", **screen_box([0.47, 0.27, 0.06, 0.06]), "sprite": "arrow", "color": GREEN}],
              active=False),
         panel("LevelComplete", "Level complete", [("Next", "Next"), ("Home", "home"), ("Restart", "Restart")]),
         panel("StopNotice", "Road blocked: the post truck is being moved", []),

@@ -2,6 +2,9 @@
 // it: play.cpp with desktop.cpp on the desktop, no_window.cpp in a build without a window.
 #pragma once
 
+#include <glm/glm.hpp>
+
+#include "hl/ui_layout.h"
 #include "scenario.h"
 
 namespace hl {
@@ -10,6 +13,9 @@ struct PlayOptions {
   RunOptions run;     // script (for a scenario), prefs, fps, assets
   bool fast = false;  // a scenario as fast as the machine draws, not in real time
   bool fullscreen = false;
+  glm::ivec2 size{1280, 720};  // the window's, pixels
+  float pixels_per_dp = 0.0f;  // the screen's (0: its short side is 360 dp)
+  Insets safe_area;            // dp
 };
 
 // The game in its window, from the first scene of the build list, on the durable progress store

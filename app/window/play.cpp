@@ -32,6 +32,10 @@ constexpr int kFastTicks = 4;         // ticks a frame as fast as the machine dr
 std::shared_ptr<GameWindow> open_window(const PlayOptions& o) {
   WindowSettings s;
   s.fullscreen = o.fullscreen;
+  s.width = o.size.x;
+  s.height = o.size.y;
+  s.pixels_per_dp = o.pixels_per_dp;
+  s.safe_area = o.safe_area;
   auto opened = GameWindow::open(s);
   if (!opened.ok()) {
     std::fprintf(stderr, kNoDisplay, opened.error().c_str());

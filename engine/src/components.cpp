@@ -107,6 +107,7 @@ bool Button::run(const std::vector<std::function<void()>>& handlers) {
   return true;
 }
 bool Button::press() { return run(on_click); }
+bool StoredChoice::chosen() const { return Engine::exists() && prefs::get_int(key) == value; }
 bool Button::pointer_down() { return run(on_pointer_down); }
 bool Button::pointer_up() { return run(on_pointer_up); }
 
@@ -133,22 +134,29 @@ HAULAGE_REGISTER(DrivingController, t) { t.field("max_speed", &DrivingController
 HAULAGE_REGISTER(WaypointFollower, t) {
   t.field("speed", &WaypointFollower::speed).field("loop", &WaypointFollower::loop);
 }
+template <class W>
+void describe_widget(TypeBuilder<W>& t) {
+  t.field("anchor", &W::anchor).field("offset", &W::offset);
+  t.field("area", &W::area).field("color", &W::color);
+}
 HAULAGE_REGISTER(Text, t) {
-  t.field("rect", &Text::rect).field("color", &Text::color);
+  describe_widget(t);
   t.field("text", &Text::text).field("font_size", &Text::font_size);
 }
 HAULAGE_REGISTER(Image, t) {
-  t.field("rect", &Image::rect).field("color", &Image::color);
+  describe_widget(t);
   t.field("fill_amount", &Image::fill_amount).field("sprite", &Image::sprite);
 }
 HAULAGE_REGISTER(Slider, t) {
-  t.field("rect", &Slider::rect).field("color", &Slider::color);
+  describe_widget(t);
   t.field("min_value", &Slider::min_value).field("max_value", &Slider::max_value);
 }
 HAULAGE_REGISTER(Button, t) {
-  t.field("rect", &Button::rect).field("color", &Button::color);
+  describe_widget(t);
   t.field("interactable", &Button::interactable).field("label", &Button::label);
+  t.field("font_size", &Button::font_size).field("label_anchor", &Button::label_anchor);
 }
+HAULAGE_REGISTER(StoredChoice, t) { t.field("key", &StoredChoice::key).field("value", &StoredChoice::value); }
 HAULAGE_REGISTER(Shape, t) {
   t.field("kind", &Shape::kind).field("size", &Shape::size).field("color", &Shape::color);
 }

@@ -81,36 +81,57 @@ const char* drive_key_name(DriveKey key) {
 
 void DrivingInput::set_key(DriveKey key, bool down) { keys_[static_cast<int>(key)] = down; }
 
-// Sizes are in screen heights so the controls keep their shape on any window; x positions are
-// measured from the left or right edge in screen heights too.
+Box OnScreenControl::box(const Display& display) const {
+  return {display.dp_at(center - half), display.dp_at(center + half)};
+}
+
+// In dp, in the bottom corners of the safe area: the wheel or the steering buttons on the left,
+// the pedals on the right. A screen too small for them at full size takes them smaller, so that
+// they never lie on each other.
 void DrivingInput::layout() {
   using K = OnScreenControl::Kind;
   controls_.clear();
-  const float a = aspect_;
-  auto from_left = [&](float h) { return h / a; };
-  auto from_right = [&](float h) { return 1.0f - h / a; };
-  auto add = [&](K kind, float x, float y, float half_w_h, float half_h_h) {
-    controls_.push_back({kind, {x, y}, {half_w_h / a, half_h_h}, false});
+  const Box safe = display_.safe();
+  const glm::vec2 room = safe.size();
+  // Both groups side by side take 360 dp across; the pedals, with the row of buttons the scenes
+  // put above them, some 240 dp up from the bottom.
+  const float k = std::min({1.0f, room.x / 360.0f, room.y / 240.0f});
+  const float margin = 16.0f * k;
+  auto add = [&](K kind, glm::vec2 centre_dp, glm::vec2 half_dp) {
+    const glm::vec2 screen = display_.size_dp();
+    controls_.push_back({kind, centre_dp / screen, half_dp / screen, false});
   };
-  if (scheme_ == 0) add(K::wheel, from_left(0.28f), 0.74f, 0.2f, 0.2f);
-  if (scheme_ == 1) {
-    add(K::left, from_left(0.16f), 0.80f, 0.1f, 0.1f);
-    add(K::right, from_left(0.42f), 0.80f, 0.1f, 0.1f);
+  auto from_left = [&](float x, float half_h) {
+    return glm::vec2(safe.lo.x + margin + x, safe.hi.y - margin - half_h);
+  };
+  auto from_right = [&](float x, float half_h) {
+    return glm::vec2(safe.hi.x - margin - x, safe.hi.y - margin - half_h);
+  };
+  if (scheme_ == 0) {
+    const float r = 64.0f * k;
+    add(K::wheel, from_left(r, r), glm::vec2(r));
   }
-  add(K::accelerate, from_right(0.14f), 0.76f, 0.09f, 0.16f);
-  add(K::brake, from_right(0.34f), 0.82f, 0.09f, 0.1f);
-  laid_out_aspect_ = aspect_;
+  if (scheme_ == 1) {
+    const float h = 36.0f * k;
+    add(K::left, from_left(h, h), glm::vec2(h));
+    add(K::right, from_left(3.0f * h + margin, h), glm::vec2(h));
+  }
+  const glm::vec2 go(32.0f * k, 56.0f * k), stop(32.0f * k, 36.0f * k);
+  add(K::accelerate, from_right(go.x, go.y), go);
+  add(K::brake, from_right(2.0f * go.x + margin + stop.x, stop.y), stop);
+  laid_out_ = display_;
 }
 
 int DrivingInput::control_at(glm::vec2 p) const {
+  const glm::vec2 at = display_.dp_at(p);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const auto& c = controls_[i];
-    glm::vec2 d = p - c.center;
+    const Box b = c.box(display_);
     if (c.kind == OnScreenControl::Kind::wheel) {
-      // The wheel is round on screen: measure in screen heights, a little beyond its rim.
-      glm::vec2 h(d.x * aspect_, d.y);
-      if (glm::length(h) <= c.half.y * 1.15f) return static_cast<int>(i);
-    } else if (std::abs(d.x) <= c.half.x && std::abs(d.y) <= c.half.y) {
+      // The wheel is round: a press a little beyond its rim still takes it.
+      const glm::vec2 centre = (b.lo + b.hi) * 0.5f;
+      if (glm::length(at - centre) <= b.size().y * 0.5f * 1.15f) return static_cast<int>(i);
+    } else if (b.contains(at)) {
       return static_cast<int>(i);
     }
   }
@@ -120,8 +141,8 @@ int DrivingInput::control_at(glm::vec2 p) const {
 bool DrivingInput::on_control(glm::vec2 position) const { return shown_ && control_at(position) >= 0; }
 
 float DrivingInput::angle_on_wheel(const OnScreenControl& wheel, glm::vec2 p) const {
-  glm::vec2 d = p - wheel.center;
-  return glm::degrees(std::atan2(d.y, d.x * aspect_));  // screen y points down: clockwise is positive
+  glm::vec2 d = display_.dp_at(p) - display_.dp_at(wheel.center);
+  return glm::degrees(std::atan2(d.y, d.x));  // screen y points down: clockwise is positive
 }
 
 void DrivingInput::touch(int finger, glm::vec2 position, bool down) {
@@ -150,7 +171,7 @@ void DrivingInput::touch(int finger, glm::vec2 position, bool down) {
 void DrivingInput::update(Engine& engine, float real_dt) {
   using K = OnScreenControl::Kind;
   int scheme = std::clamp(DrivingController::mobile_input_scheme(), 0, 2);
-  if (scheme != scheme_ || aspect_ != laid_out_aspect_) {
+  if (scheme != scheme_ || laid_out_ != display_) {
     scheme_ = scheme;
     layout();
     for (auto& f : fingers_) f.control = -1;  // the controls under them have moved

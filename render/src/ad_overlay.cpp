@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +10,7 @@
 #include "hl/consent_service.h"
 #include "hl/sandbox.h"
 #include "ui_fill.h"
+#include "ui_text.h"
 
 namespace hl {
 
@@ -65,11 +65,6 @@ bool inside(glm::vec2 p, glm::vec2 lo, glm::vec2 hi) {
   return p.x >= lo.x && p.y >= lo.y && p.x <= hi.x && p.y <= hi.y;
 }
 
-void centred(ImDrawList& dl, ImFont* font, float size, glm::vec2 centre, ImU32 colour, const char* text) {
-  ImVec2 e = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
-  dl.AddText(font, size, ImVec2(centre.x - e.x * 0.5f, centre.y - e.y * 0.5f), colour, text);
-}
-
 }  // namespace
 
 AdOverlay::AdOverlay(AdOverlaySettings settings) : s_(settings) {}
@@ -117,49 +112,25 @@ std::optional<PlayerInput> AdOverlay::press(glm::vec2 p, double now) const {
   return std::nullopt;
 }
 
-void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now) {
+void AdOverlay::draw(ImDrawList& dl, const ImFont& font, const Display& display, double now) {
+  const float dp = display.pixels_per_dp;
+  const glm::vec2 screen = display.pixels;
+  // Text fitted in a box given in dp.
+  auto text_in = [&](const Box& box, float size_dp, ImU32 colour, const char* text) {
+    draw_text_in(dl, font, text, box.lo * dp, box.hi * dp, size_dp * dp, colour);
+  };
   ads::SandboxAdService* sandbox = tracker_ ? tracker_->sandbox() : nullptr;
   if (sandbox) {
-    // Banners, in density-independent pixels of the sandbox's landscape screen.
-    const auto& st = sandbox->settings();
-    float dp = screen.x / static_cast<float>(std::max(st.screen_width, 1));
+    // Banners in their slots, measured in dp as the game's layout is.
     for (const auto& weak : tracker_->banners) {
       auto b = weak.lock();
       if (!b || !ads::SandboxAdService::visible(*b)) continue;
-      ads::AdSize size = b->size();
-      glm::vec2 px(size.width > 0 ? static_cast<float>(size.width) * dp : screen.x,
-                   static_cast<float>(size.height) * dp);
-      px = glm::min(px, screen);
-      glm::vec2 lo(0.0f);
-      using P = ads::AdPosition;
-      switch (b->position()) {
-        case P::Top:
-          lo = {(screen.x - px.x) * 0.5f, 0.0f};
-          break;
-        case P::Bottom:
-          lo = {(screen.x - px.x) * 0.5f, screen.y - px.y};
-          break;
-        case P::TopLeft:
-          lo = {0.0f, 0.0f};
-          break;
-        case P::TopRight:
-          lo = {screen.x - px.x, 0.0f};
-          break;
-        case P::BottomLeft:
-          lo = {0.0f, screen.y - px.y};
-          break;
-        case P::BottomRight:
-          lo = {screen.x - px.x, screen.y - px.y};
-          break;
-        case P::Center:
-          lo = (screen - px) * 0.5f;
-          break;
-      }
-      glm::vec2 hi = lo + px;
+      const Box box = banner_box(b->size(), b->position(), display);
+      const glm::vec2 lo = box.lo * dp, hi = box.hi * dp;
       dl.AddRectFilled(ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(250, 250, 252, 240));
       dl.AddRect(ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(60, 120, 220, 255), 0.0f, 0, 2.0f);
-      float text = std::min(px.y * 0.4f, 28.0f);
-      centred(dl, font, text, (lo + hi) * 0.5f, IM_COL32(40, 60, 110, 255),
+      const glm::vec2 pad(8.0f, 4.0f);
+      text_in({box.lo + pad, box.hi - pad}, std::min(box.size().y * 0.4f, 18.0f), IM_COL32(40, 60, 110, 255),
               "Test Ad  \xC2\xB7  sample banner");
     }
   }
@@ -169,6 +140,13 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
     showing_ = f;
     shown_at_ = now;
   }
+  const Box safe = display.safe();
+  // A band across the middle of the safe area, `from` to `to` of its height down, in dp.
+  auto band = [&](float from, float to, float side = 0.22f) {
+    const glm::vec2 size = safe.size();
+    return Box{safe.lo + glm::vec2(size.x * side, size.y * from),
+               safe.lo + glm::vec2(size.x * (1.0f - side), size.y * to)};
+  };
   if (f) {
     dl.AddRectFilled(ImVec2(0, 0), ImVec2(screen.x, screen.y), IM_COL32(18, 22, 34, 255));
     const char* kind = *f == ads::AdFormat::interstitial ? "Interstitial"
@@ -176,50 +154,53 @@ void AdOverlay::draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now)
                        : *f == ads::AdFormat::rewarded   ? "Rewarded video"
                                                          : "Rewarded interstitial";
     // The sample creative: a bright card with the network's test label.
-    glm::vec2 a = screen * glm::vec2(0.2f, 0.2f), z = screen * glm::vec2(0.8f, 0.8f);
+    const Box card = band(0.2f, 0.8f, 0.2f);
+    const glm::vec2 a = card.lo * dp, z = card.hi * dp;
     dl.AddRectFilledMultiColor(ImVec2(a.x, a.y), ImVec2(z.x, z.y), IM_COL32(40, 110, 230, 255),
                                IM_COL32(120, 60, 200, 255), IM_COL32(230, 80, 120, 255),
                                IM_COL32(250, 170, 50, 255));
-    centred(dl, font, screen.y * 0.09f, screen * glm::vec2(0.5f, 0.38f), IM_COL32(255, 255, 255, 255),
-            "Test Ad");
-    centred(dl, font, screen.y * 0.05f, screen * glm::vec2(0.5f, 0.52f), IM_COL32(255, 255, 255, 220), kind);
-    float side = s_.close_size * screen.y;
-    glm::vec2 hi(screen.x - side * 0.4f, side * 1.4f);
-    glm::vec2 lo = hi - glm::vec2(side);
-    close_ = {lo / screen, hi / screen};
+    text_in(band(0.28f, 0.46f), 32.0f, IM_COL32(255, 255, 255, 255), "Test Ad");
+    text_in(band(0.46f, 0.58f), 18.0f, IM_COL32(255, 255, 255, 220), kind);
+    // The close button in the safe area's top right corner.
+    const float side = s_.close_size;
+    const glm::vec2 hi(safe.hi.x - 8.0f, safe.lo.y + 8.0f + side);
+    const Box close{hi - glm::vec2(side), hi};
+    close_ = {display.fractions_of(close).lo, display.fractions_of(close).hi};
     if (ads::is_reward_format(*f) && !reward_ready(now)) {
       int left = static_cast<int>(std::ceil(s_.reward_countdown - (now - shown_at_)));
       char line[64];
       std::snprintf(line, sizeof line, "Reward in %d", left);
-      centred(dl, font, screen.y * 0.045f, screen * glm::vec2(0.5f, 0.66f), IM_COL32(255, 210, 80, 255),
-              line);
+      text_in(band(0.6f, 0.72f), 16.0f, IM_COL32(255, 210, 80, 255), line);
       close_ = {};
     } else {
-      fill_rounded(dl, ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(255, 255, 255, 230), side * 0.2f);
-      centred(dl, font, side * 0.7f, (lo + hi) * 0.5f, IM_COL32(20, 20, 30, 255), "X");
+      fill_rounded(dl, ImVec2(close.lo.x * dp, close.lo.y * dp), ImVec2(close.hi.x * dp, close.hi.y * dp),
+                   IM_COL32(255, 255, 255, 230), side * dp * 0.2f);
+      text_in(close, side * 0.6f, IM_COL32(20, 20, 30, 255), "X");
       if (ads::is_reward_format(*f))
-        centred(dl, font, screen.y * 0.045f, screen * glm::vec2(0.5f, 0.66f), IM_COL32(120, 230, 120, 255),
-                "Reward earned: close the ad");
+        text_in(band(0.6f, 0.72f), 16.0f, IM_COL32(120, 230, 120, 255), "Reward earned: close the ad");
     }
   }
 
   if (auto* consent = dynamic_cast<consent::SandboxConsentService*>(consent::service());
       consent && consent->form_on_screen()) {
     dl.AddRectFilled(ImVec2(0, 0), ImVec2(screen.x, screen.y), IM_COL32(0, 0, 0, 150));
-    glm::vec2 lo = screen * glm::vec2(0.25f, 0.22f), hi = screen * glm::vec2(0.75f, 0.78f);
-    fill_rounded(dl, ImVec2(lo.x, lo.y), ImVec2(hi.x, hi.y), IM_COL32(250, 250, 250, 255), screen.y * 0.02f);
-    centred(dl, font, screen.y * 0.055f, screen * glm::vec2(0.5f, 0.32f), IM_COL32(20, 20, 30, 255),
-            "Your privacy");
-    centred(dl, font, screen.y * 0.03f, screen * glm::vec2(0.5f, 0.43f), IM_COL32(60, 60, 70, 255),
-            "This app asks for your consent to use your data");
-    centred(dl, font, screen.y * 0.03f, screen * glm::vec2(0.5f, 0.48f), IM_COL32(60, 60, 70, 255),
-            "to show you personalised ads.");
+    // The form in screen fractions, its buttons where a player finds them on any screen.
     accept_ = {{0.3f, 0.58f}, {0.48f, 0.68f}};
     decline_ = {{0.52f, 0.58f}, {0.7f, 0.68f}};
+    const glm::vec2 size = display.size_dp();
+    auto frac = [&](glm::vec2 lo, glm::vec2 hi) { return Box{lo * size, hi * size}; };
+    const Box form = frac({0.25f, 0.22f}, {0.75f, 0.78f});
+    fill_rounded(dl, ImVec2(form.lo.x * dp, form.lo.y * dp), ImVec2(form.hi.x * dp, form.hi.y * dp),
+                 IM_COL32(250, 250, 250, 255), 8.0f * dp);
+    text_in(frac({0.27f, 0.26f}, {0.73f, 0.38f}), 24.0f, IM_COL32(20, 20, 30, 255), "Your privacy");
+    text_in(frac({0.27f, 0.39f}, {0.73f, 0.54f}), 14.0f, IM_COL32(60, 60, 70, 255),
+            "This app asks for your consent to use your data to show you personalised ads.");
     auto button = [&](const Button& b, ImU32 fill, ImU32 ink, const char* text) {
-      glm::vec2 a = b.lo * screen, z = b.hi * screen;
-      fill_rounded(dl, ImVec2(a.x, a.y), ImVec2(z.x, z.y), fill, screen.y * 0.015f);
-      centred(dl, font, screen.y * 0.035f, (a + z) * 0.5f, ink, text);
+      const Box box = frac(b.lo, b.hi);
+      fill_rounded(dl, ImVec2(box.lo.x * dp, box.lo.y * dp), ImVec2(box.hi.x * dp, box.hi.y * dp), fill,
+                   6.0f * dp);
+      const glm::vec2 pad(6.0f, 3.0f);
+      text_in({box.lo + pad, box.hi - pad}, 16.0f, ink, text);
     };
     button(accept_, IM_COL32(30, 110, 230, 255), IM_COL32(255, 255, 255, 255), "Consent");
     button(decline_, IM_COL32(225, 228, 235, 255), IM_COL32(30, 30, 40, 255), "Do not consent");

@@ -1,7 +1,7 @@
 // The sandbox ad network and consent service as a player sees them: banner strips in their slots'
-// places and sizes, a full-screen sample ad with a close button for interstitials and app-open
-// ads, a rewarded sample that counts down before it can be closed with the reward, and the
-// consent form as a dialog. Drawn over the game; while a full-screen ad or the form is up, it
+// places and sizes (in dp, as the game's layout measures them), a full-screen sample ad with a close button
+// for interstitials and app-open ads, a rewarded sample that counts down before it can be closed with the
+// reward, and the consent form as a dialog. Drawn over the game; while a full-screen ad or the form is up, it
 // takes the pointer.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "hl/ad_service.h"
 #include "hl/player_input.h"
+#include "hl/ui_layout.h"
 
 struct ImDrawList;
 struct ImFont;
@@ -20,7 +21,7 @@ namespace hl {
 
 struct AdOverlaySettings {
   double reward_countdown = 5.0;  // seconds a rewarded sample plays before it can be closed
-  float close_size = 0.07f;       // the close button's side, in screen heights
+  float close_size = 36.0f;       // the close button's side, dp
 };
 
 class AdOverlay {
@@ -37,7 +38,7 @@ class AdOverlay {
   // A press at `p` (screen fractions), taken while active(): what the player did by it, if
   // anything (closed the ad, answered the form); the game carries it out.
   [[nodiscard]] std::optional<PlayerInput> press(glm::vec2 p, double now) const;
-  void draw(ImDrawList& dl, ImFont* font, glm::vec2 screen, double now);
+  void draw(ImDrawList& dl, const ImFont& font, const Display& display, double now);
 
  private:
   class Tracker;

@@ -23,14 +23,10 @@
 #include "scene_renderer.h"
 #include "ui_gl.h"
 #include "ui_renderer.h"
+#include "ui_text.h"
 
 namespace hl {
 namespace {
-
-// The system's readable sans-serif, bold for small sizes on busy backgrounds.
-const char* kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
-constexpr float kFontPixels = 48.0f;  // the atlas size; text is scaled from it
 
 // A 64x64 icon drawn in code: a truck with an orange cab and a red container.
 std::vector<std::uint32_t> icon_pixels() {
@@ -153,15 +149,9 @@ class SdlWindow final : public GameWindow {
     // the text keeps its smooth edges from the font atlas.
     ImGui::GetStyle().AntiAliasedLines = false;
     ImGui::GetStyle().AntiAliasedFill = false;
-    ImFont* font = nullptr;
-    for (const char* f : kFonts)
-      if (!font && std::filesystem::exists(f)) font = io.Fonts->AddFontFromFileTTF(f, kFontPixels);
-    if (!font) {
-      Log::error("no DejaVu font found (fonts-dejavu-core): drawing text with the built-in font");
-      ImFontConfig cfg;
-      cfg.SizePixels = kFontPixels;
-      font = io.Fonts->AddFontDefault(&cfg);
-    }
+    bool fallback = false;
+    ImFont* font = add_ui_font(*io.Fonts, &fallback);
+    if (fallback) Log::error("no DejaVu font found (fonts-dejavu-core): drawing text with the built-in font");
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
     ui_gl_ = std::make_unique<UiGl>();
     if (!ui_gl_->init(error)) return false;
@@ -178,6 +168,8 @@ class SdlWindow final : public GameWindow {
       for (int i = 0; i < SDL_NumSensors() && !sensor_; ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor_ = SDL_SensorOpen(i);
     }
+    pixels_per_dp_ = s.pixels_per_dp;
+    safe_area_ = s.safe_area;
     start_ = SDL_GetPerformanceCounter();
     return true;
   }
@@ -197,7 +189,7 @@ class SdlWindow final : public GameWindow {
     glm::vec2 screen(pixels);
     if (pixels != reported_size_) {
       reported_size_ = pixels;
-      input.push_back(input::Screen{pixels});
+      input.push_back(screen_of(pixels));
     }
     overlay_.attach();
     // A finger is on the screen: a drag that leaves the window stays on its edge.
@@ -360,16 +352,29 @@ class SdlWindow final : public GameWindow {
     return -1;
   }
 
+  // The screen as the game lays it out. The UI is drawn in the window's units: a density given in
+  // the screen's own pixels counts the drawable's pixels per unit out of it.
+  input::Screen screen_of(glm::ivec2 pixels) const {
+    input::Screen s{pixels, 0.0f, safe_area_};
+    if (pixels_per_dp_ > 0.0f) {
+      int w = 0, h = 0;
+      SDL_GL_GetDrawableSize(window_, &w, &h);
+      float units = w > 0 && pixels.x > 0 ? static_cast<float>(w) / static_cast<float>(pixels.x) : 1.0f;
+      s.pixels_per_dp = pixels_per_dp_ / std::max(units, 0.25f);
+    }
+    return s;
+  }
+
   void render(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     SceneRenderer::Stats s = scene_->draw(engine, {w, h});
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    glm::vec2 screen(size());
+    const Display display = screen_of(size()).display();
     ImGui::GetIO().FontGlobalScale = 1.0f;
-    int widgets = ui_->draw(engine, input, ui, screen, mouse_);
-    overlay_.draw(*ImGui::GetForegroundDrawList(), font_, screen, seconds());
+    int widgets = ui_->draw(engine, input, ui, display, mouse_);
+    overlay_.draw(*ImGui::GetForegroundDrawList(), *font_, display, seconds());
     ImGui::Render();
     ui_gl_->draw(*ImGui::GetDrawData(), w, h);
     report_ = {s.shapes, widgets, s.camera, s.hidden};
@@ -385,6 +390,8 @@ class SdlWindow final : public GameWindow {
   std::unique_ptr<Audio> audio_;
   AdOverlay overlay_;
   ImFont* font_ = nullptr;
+  float pixels_per_dp_ = 0.0f;
+  Insets safe_area_;
   bool mouse_held_ = false;  // the left button is down on the game (finger 0)
   bool hovering_ = false;    // the mouse was last reported hovering
   int primary_finger_ = -1;

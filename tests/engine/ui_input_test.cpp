@@ -24,15 +24,15 @@ namespace {
 const char* kScene = R"({"objects": [
   {"name": "Manager", "components": [{"type": "UiSpy"}]},
   {"name": "Canvas", "children": [
-    {"name": "Play", "components": [{"type": "Button", "rect": [0.1, 0.1, 0.2, 0.1],
+    {"name": "Play", "components": [{"type": "Button", "anchor": [0.1, 0.1, 0.3, 0.2],
       "on_click": [{"target": "Manager", "script": "UiSpy", "method": "Clicked", "arg": 1}]}],
-     "children": [{"name": "Label", "components": [{"type": "Image", "rect": [0.12, 0.12, 0.1, 0.05]}]}]},
-    {"name": "Locked", "components": [{"type": "Button", "rect": [0.5, 0.1, 0.2, 0.1], "interactable": false,
+     "children": [{"name": "Label", "components": [{"type": "Image", "anchor": [0.1, 0.2, 0.6, 0.7]}]}]},
+    {"name": "Locked", "components": [{"type": "Button", "anchor": [0.5, 0.1, 0.7, 0.2], "interactable": false,
       "on_click": [{"target": "Manager", "script": "UiSpy", "method": "Clicked", "arg": 2}]}]},
-    {"name": "Caption", "components": [{"type": "Text", "text": "over the button", "rect": [0.1, 0.1, 0.2, 0.1]}]},
-    {"name": "Music", "components": [{"type": "Slider", "rect": [0.1, 0.5, 0.4, 0.05], "value": 0.5,
-      "on_value_changed": {"target": "Manager", "script": "UiSpy", "method": "Moved"}}]},
-    {"name": "Panel", "active": false, "components": [{"type": "Image", "rect": [0, 0, 1, 1]}]}]}
+    {"name": "Caption", "components": [{"type": "Text", "text": "over the button", "anchor": [0.1, 0.1, 0.3, 0.2]}]},
+    {"name": "Music", "components": [{"type": "Slider", "anchor": [0, 0, 0, 0], "offset": [100, 200, 300, 220],
+      "value": 0.5, "on_value_changed": {"target": "Manager", "script": "UiSpy", "method": "Moved"}}]},
+    {"name": "Panel", "active": false, "components": [{"type": "Image", "area": "screen"}]}]}
 ]})";
 
 class UiInputTest : public test::EngineTest {
@@ -43,9 +43,12 @@ class UiInputTest : public test::EngineTest {
     spy_ = &script<UiSpy>("Manager");
   }
   void click(glm::vec2 p) {
-    ui_.down(*engine_, p);
-    ui_.up(*engine_, p);
+    ui_.down(*engine_, p, display_);
+    ui_.up(*engine_, p, display_);
   }
+  // A point given in dp, in screen fractions.
+  glm::vec2 at_dp(float x, float y) const { return glm::vec2(x, y) / display_.size_dp(); }
+  Display display_ = display_for({1280.0f, 720.0f});  // 640x360 dp
   UiPointer ui_;
   UiSpy* spy_ = nullptr;
 };
@@ -66,8 +69,8 @@ TEST_F(UiInputTest, ClickReachesTheButtonThroughItsChildAndTheTextAboveIt) {
 }
 
 TEST_F(UiInputTest, ReleasingElsewhereOrOnAButtonThatIsNotInteractableClicksNothing) {
-  ui_.down(*engine_, {0.15f, 0.15f});
-  ui_.up(*engine_, {0.6f, 0.15f});
+  ui_.down(*engine_, {0.15f, 0.15f}, display_);
+  ui_.up(*engine_, {0.6f, 0.15f}, display_);
   click({0.6f, 0.15f});
   click({0.9f, 0.9f});
   EXPECT_TRUE(spy_->clicks.empty());
@@ -77,15 +80,16 @@ TEST_F(UiInputTest, APanelInFrontSwallowsThePress) {
   find("Canvas/Panel").set_active(true);
   click({0.15f, 0.15f});
   EXPECT_TRUE(spy_->clicks.empty());
-  EXPECT_EQ(press_target(*engine_, {0.15f, 0.15f}), nullptr);
+  EXPECT_EQ(press_target(*engine_, {0.15f, 0.15f}, display_), nullptr);
 }
 
-TEST_F(UiInputTest, SliderFollowsTheDragAcrossItsRect) {
-  ui_.down(*engine_, {0.2f, 0.52f});
-  ui_.move(*engine_, {0.4f, 0.52f});
-  ui_.move(*engine_, {0.9f, 0.9f});  // past its end: clamped, still held
-  ui_.up(*engine_, {0.9f, 0.9f});
-  ui_.move(*engine_, {0.1f, 0.52f});  // released: no longer follows
+TEST_F(UiInputTest, SliderFollowsTheDragAcrossItsTrack) {
+  // 200 dp long and 20 high: the knob's centre travels from 110 to 290 dp.
+  ui_.down(*engine_, at_dp(155, 210), display_);
+  ui_.move(*engine_, at_dp(245, 210), display_);
+  ui_.move(*engine_, {0.9f, 0.9f}, display_);  // past its end: clamped, still held
+  ui_.up(*engine_, {0.9f, 0.9f}, display_);
+  ui_.move(*engine_, at_dp(120, 210), display_);  // released: no longer follows
   ASSERT_EQ(spy_->values.size(), 3u);
   EXPECT_NEAR(spy_->values[0], 0.25f, 1e-5f);
   EXPECT_NEAR(spy_->values[1], 0.75f, 1e-5f);
@@ -94,12 +98,12 @@ TEST_F(UiInputTest, SliderFollowsTheDragAcrossItsRect) {
 }
 
 TEST_F(UiInputTest, ButtonDestroyedWhileHeldIsForgotten) {
-  ui_.down(*engine_, {0.15f, 0.15f});
+  ui_.down(*engine_, {0.15f, 0.15f}, display_);
   EXPECT_NE(ui_.held_button(), nullptr);
   scenes::destroy(find("Canvas/Play"));
   frames(1);
   EXPECT_EQ(ui_.held_button(), nullptr);
-  ui_.up(*engine_, {0.15f, 0.15f});
+  ui_.up(*engine_, {0.15f, 0.15f}, display_);
   EXPECT_TRUE(spy_->clicks.empty());
 }
 

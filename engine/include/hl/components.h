@@ -117,10 +117,27 @@ class WaypointFollower : public Component {
   int next_ = 0;
 };
 
-// Screen-space widgets. `rect` is x, y, width, height as fractions of the screen (0,0 top-left).
+// How a widget finds the box it is laid out in.
+enum class LayoutArea {
+  parent,  // the box of the nearest ancestor with a widget, or the safe area when there is none
+  safe,    // the screen less its safe-area insets
+  screen,  // the whole screen: backdrops that reach under a notch
+};
+constexpr auto enum_names(LayoutArea) {
+  return enum_table<LayoutArea>(
+      {{"parent", LayoutArea::parent}, {"safe", LayoutArea::safe}, {"screen", LayoutArea::screen}});
+}
+
+// Screen-space widgets, laid out in density-independent pixels (hl/ui_layout.h). A widget's edges
+// sit at the `anchor` fractions of its container (left, top, right, bottom; 0,0 is the top-left),
+// moved by `offset` dp (x to the right, y down): anchors 0.5 with offsets -60, -20, 60, 20 make a
+// 120x40 dp box at the middle, anchors 0,0,1,1 with no offsets fill the container. What a widget
+// contains is laid out in its box, kept inside the safe area.
 class Widget : public Component {
  public:
-  glm::vec4 rect{0.0f, 0.0f, 0.1f, 0.05f};
+  glm::vec4 anchor{0.0f, 0.0f, 1.0f, 1.0f};  // fractions of the container
+  glm::vec4 offset{0.0f};                    // dp
+  LayoutArea area = LayoutArea::parent;
   glm::vec4 color{1.0f};
 };
 
@@ -128,7 +145,7 @@ class Text : public Widget {
  public:
   const char* type_name() const override { return "Text"; }
   std::string text;
-  float font_size = 24.0f;  // pixels at 720p
+  float font_size = 16.0f;  // dp
 };
 
 class Image : public Widget {
@@ -159,6 +176,8 @@ class Button : public Widget {
   const char* type_name() const override { return "Button"; }
   bool interactable = true;
   std::string label;
+  float font_size = 16.0f;                             // the label's, dp
+  glm::vec4 label_anchor{0.0f, 0.0f, 1.0f, 1.0f};      // the label's box, in fractions of the button's
   std::vector<std::function<void()>> on_click;         // a full press: down and up on the button
   std::vector<std::function<void()>> on_pointer_down;  // the pointer went down on it
   std::vector<std::function<void()>> on_pointer_up;    // the pointer that went down on it was released
@@ -169,6 +188,16 @@ class Button : public Widget {
 
  private:
   bool run(const std::vector<std::function<void()>>& handlers);
+};
+
+// Marks a button as one of a set of choices kept in the progress store: it is drawn as the one
+// chosen while the int stored at `key` holds `value` (a key never stored reads 0).
+class StoredChoice : public Component {
+ public:
+  const char* type_name() const override { return "StoredChoice"; }
+  std::string key;
+  int value = 0;
+  [[nodiscard]] bool chosen() const;
 };
 
 // What a shape draws: a box, an upright cylinder (size x by z across, y high) or a flat

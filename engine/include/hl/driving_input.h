@@ -1,7 +1,8 @@
 // The player's side of the driving controller: the keyboard, and the on-screen controls of the
 // three mobile input schemes (0 steering wheel, 1 touch buttons, 2 tilt), turned into steering,
 // throttle and brake on the active vehicle's driving controller once a frame. Positions are screen
-// fractions, (0,0) top-left, as the UI widgets' rects are.
+// fractions, (0,0) top-left; the controls are laid out in dp in the display's safe area, in the
+// bottom corners (hl/ui_layout.h).
 #pragma once
 
 #include <glm/glm.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "hl/components.h"
+#include "hl/ui_layout.h"
 
 namespace hl {
 
@@ -38,6 +40,7 @@ struct OnScreenControl {
   enum class Kind { wheel, left, right, accelerate, brake } kind;
   glm::vec2 center{0.0f};  // screen fractions
   glm::vec2 half{0.0f};    // half width and height, screen fractions (the wheel: its radius in each)
+  [[nodiscard]] Box box(const Display& display) const;  // dp
   bool pressed = false;
 };
 
@@ -62,9 +65,8 @@ class DrivingInput {
   void set_tilt(std::optional<float> tilt) { tilt_ = tilt; }
   // Where the mouse is, with no button held (desktops): the tilt scheme's stand-in.
   void set_hover(std::optional<glm::vec2> position) { hover_ = position; }
-  void set_aspect(float width_over_height) {
-    aspect_ = width_over_height > 0.0f ? width_over_height : aspect_;
-  }
+  // The screen the controls are laid out on.
+  void set_display(const Display& display) { display_ = display; }
   // While suspended (an autopilot drives), nothing is written to the vehicle.
   void set_suspended(bool suspended) { suspended_ = suspended; }
 
@@ -97,11 +99,11 @@ class DrivingInput {
   std::vector<Finger> fingers_;
   std::optional<float> tilt_;
   std::optional<glm::vec2> hover_;
-  float aspect_ = 16.0f / 9.0f;
+  Display display_;
   bool suspended_ = false;
   bool shown_ = false;
   int scheme_ = -1;
-  float laid_out_aspect_ = 0.0f;
+  std::optional<Display> laid_out_;
   std::vector<OnScreenControl> controls_;
   float wheel_angle_ = 0.0f;
   bool wheel_held_ = false;

@@ -9,6 +9,7 @@
 
 #include "hl/ad_service.h"
 #include "hl/driving_input.h"
+#include "hl/ui_layout.h"
 
 namespace hl::input {
 
@@ -36,9 +37,13 @@ struct Tilt {
 struct Background {
   bool paused = false;
 };
-// The screen's size in pixels, when it opens or changes.
+// The screen, when it opens or changes: its size in pixels, its pixels per dp (0: the reference
+// for its size) and its safe-area insets in dp.
 struct Screen {
   glm::ivec2 pixels{1280, 720};
+  float pixels_per_dp = 0.0f;
+  Insets safe_area;
+  [[nodiscard]] Display display() const { return display_for(glm::vec2(pixels), pixels_per_dp, safe_area); }
 };
 // The player closes the full-screen ad on screen (a reward format: watched to the end).
 struct CloseAd {

@@ -1,6 +1,6 @@
 // The scenes' on-screen widgets as a player meets them: the order they are drawn in, which one a
 // pointer is over, and pressing buttons and dragging sliders. Positions are screen fractions,
-// (0,0) top-left, like the widgets' rects.
+// (0,0) top-left; the widgets are where the display lays them out (hl/ui_layout.h).
 #pragma once
 
 #include <glm/glm.hpp>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hl/components.h"
+#include "hl/ui_layout.h"
 
 namespace hl {
 
@@ -18,27 +19,24 @@ class Engine;
 // are left out.
 void widgets_in_draw_order(Engine& engine, std::vector<Widget*>& out);
 
-// Whether `p` lies inside `rect` (x, y, width, height).
-[[nodiscard]] bool rect_contains(const glm::vec4& rect, glm::vec2 p);
-
 // The button or slider that a press at `p` reaches: the front-most panel, image, button or slider
 // under it takes the press (text is not a target), and the press goes to the first button or
 // slider on that widget's object or its parents. A panel with neither swallows it.
-[[nodiscard]] Widget* press_target(Engine& engine, glm::vec2 p);
+[[nodiscard]] Widget* press_target(Engine& engine, glm::vec2 p, const Display& display);
 
 // One pointer on the UI. A button is clicked when the pointer is lifted over the same button it
 // went down on; a slider follows the pointer from the press until it is lifted.
 class UiPointer {
  public:
-  void down(Engine& engine, glm::vec2 p);
-  void move(Engine& engine, glm::vec2 p);
-  void up(Engine& engine, glm::vec2 p);
+  void down(Engine& engine, glm::vec2 p, const Display& display);
+  void move(Engine& engine, glm::vec2 p, const Display& display);
+  void up(Engine& engine, glm::vec2 p, const Display& display);
   // The button held down right now, for drawing it pressed (null when none or gone).
   [[nodiscard]] const Button* held_button() const;
 
  private:
   [[nodiscard]] Widget* held() const;
-  void drag_slider(glm::vec2 p) const;
+  void drag_slider(glm::vec2 p, const Display& display) const;
   Widget* widget_ = nullptr;
   std::weak_ptr<GameObject> alive_;
 };
@@ -48,9 +46,8 @@ class UiPointer {
 // that presses the UI.
 class PrimaryPointer {
  public:
-  // Goes down or moves while down (`down`), or lifts, at `p` in screen fractions; `screen` is the
-  // screen's size in pixels.
-  void event(Engine& engine, UiPointer& ui, glm::vec2 p, glm::vec2 screen, bool down);
+  // Goes down or moves while down (`down`), or lifts, at `p` in screen fractions on `display`.
+  void event(Engine& engine, UiPointer& ui, glm::vec2 p, const Display& display, bool down);
   [[nodiscard]] bool down() const { return down_; }
 
  private:

@@ -25,6 +25,8 @@ struct WindowSettings {
   int width = 1280;  // pixels
   int height = 720;  // pixels
   bool fullscreen = false;
+  float pixels_per_dp = 0.0f;  // the screen's pixels per dp (0: the short side is 360 dp)
+  Insets safe_area;            // dp the screen's edges keep from the game, as a phone's notch does
   bool vsync = true;
   bool audio = true;
 };
