@@ -103,23 +103,47 @@ def binding(method, arg=None):
     return b
 
 
-def screen_box(rect):
-    x, y, w, h = rect
-    return {"area": "screen", "anchor": vec(x, y, x + w, y + h)}
+# ---- the UI, laid out in dp (see hl/ui_layout.h) ----------------------------------------------
+# The two top banners are 50 dp high and the bottom-left rectangle 300x250 dp: the HUD keeps below
+# the banners, and what is shown with the rectangle keeps to a column beside it.
+BELOW_BANNERS = 25  # dp: the middle of the height below the top banners, from the screen's middle
 
 
-def button(name, label, rect, method, active=True):
-    return obj(name, [{"type": "Button", "label": label, **screen_box(rect), "font_size": r(0.38 * rect[3] * 360),
-                       "color": [0.95, 0.75, 0.1, 1], "on_click": [binding(method)]}], active=active)
+def at(ax, ay, x0, y0, x1, y1):
+    """A box `x0, y0` to `x1, y1` dp from the point at fractions `ax, ay` of the container."""
+    return {"anchor": vec(ax, ay, ax, ay), "offset": vec(x0, y0, x1, y1)}
 
 
-def text(name, value, rect, size=32):
-    return obj(name, [{"type": "Text", "text": value, **screen_box(rect), "font_size": size / 2,
-                       "color": [1, 1, 1, 1]}])
+def full_screen():
+    return {"area": "screen", "anchor": [0, 0, 1, 1]}
 
 
-def image(rect, color):
-    return {"type": "Image", **screen_box(rect), "color": vec(*color)}
+def centred(x0, y0, x1, y1):
+    """x from the screen's middle, y from the middle of the height below the top banners."""
+    return at(0.5, 0.5, x0, BELOW_BANNERS + y0, x1, BELOW_BANNERS + y1)
+
+
+def beside(x0, y0, x1, y1):
+    """In the 300 dp column beside the rectangle, whose left edge is the screen's middle."""
+    return centred(x0, y0, x1, y1)
+
+
+def button(name, label, layout, method, size=16, active=True, extra=()):
+    return obj(name, [{"type": "Button", "label": label, **layout, "font_size": size,
+                       "color": [0.95, 0.75, 0.1, 1], "on_click": [binding(method)]}, *extra], active=active)
+
+
+def text(name, value, layout, size=20):
+    return obj(name, [{"type": "Text", "text": value, **layout, "font_size": size, "color": [1, 1, 1, 1]}])
+
+
+def image(layout, color):
+    return {"type": "Image", **layout, "color": vec(*color)}
+
+
+def choice(value):
+    """Drawn as the chosen one while the stored control scheme is `value`."""
+    return {"type": "StoredChoice", "key": "MyControl", "value": value}
 
 
 # ---- routes ------------------------------------------------------------------------------
@@ -523,31 +547,38 @@ VEHICLES = len(VEHICLE_NAMES)
 
 
 def canvas():
-    full = (0, 0, 1, 1)
     black = (0, 0, 0, 1)
+    schemes = {"SteeringButton": 0, "TouchButton": 1, "TiltButton": 2}
 
-    def panel(name, title, buttons, color=(0.05, 0.08, 0.12, 0.92)):
-        kids = [text("Title", title, (0.3, 0.2, 0.4, 0.1), 48)]
+    def panel(name, title, buttons, with_rectangle, color=(0.05, 0.08, 0.12, 0.92)):
+        """A title over a column of buttons on a backdrop over the screen; beside the rectangle
+        when the game shows it with the panel, in the middle otherwise."""
+        x = 150 if with_rectangle else 0
+        kids = [text("Title", title, centred(x - 150, -112, x + 150, -76), 26)]
         for j, (bname, label, method) in enumerate(buttons):
-            kids.append(button(bname, label, (0.35, 0.38 + j * 0.11, 0.3, 0.09), method))
-        return obj(name, [image(full, color)], kids, active=False)
+            y = -68 + j * 52
+            extra = [choice(schemes[bname])] if bname in schemes else []
+            kids.append(button(bname, label, centred(x - 120, y, x + 120, y + 44), method, 18, extra=extra))
+        return obj(name, [image(full_screen(), color)], kids, active=False)
 
     def fade(name):
-        return obj(name, [image(full, black)], active=False)
+        return obj(name, [image(full_screen(), black)], active=False)
 
-    # The driving controller draws its wheel, arrows and pedals while this object is shown.
+    # The driving controller draws its wheel or arrows bottom left and its pedals bottom right,
+    # 160 dp across and 128 dp up from the corner; these buttons stand in a row above the pedals.
     controls = obj("Controllerbtn", [{"type": "DrivingControls"}], children=[
-        button("Horn", "Horn", (0.66, 0.78, 0.1, 0.16), "Hornbtn"),
+        button("Horn", "Horn", at(1, 1, -80, -188, -16, -140), "Hornbtn"),
         obj("SpeedBtnPanel", children=[
-            button("HandleHigh", "High", (0.54, 0.78, 0.1, 0.16), "HighSpeed"),
-            button("HandleLow", "Low", (0.54, 0.78, 0.1, 0.16), "LowSpeed", active=False),
+            button("HandleHigh", "High", at(1, 1, -160, -188, -96, -140), "HighSpeed"),
+            button("HandleLow", "Low", at(1, 1, -160, -188, -96, -140), "LowSpeed", active=False),
         ]),
     ])
     hud = obj("HUD", children=[
-        button("PauseButton", "Pause", (0.92, 0.02, 0.06, 0.1), "dely"),
-        button("SettingsButton", "Settings", (0.85, 0.02, 0.06, 0.1), "Settingbtn"),
+        button("PauseButton", "Pause", at(1, 0, -84, 58, -8, 98), "dely", 15),
+        button("SettingsButton", "Settings", at(1, 0, -180, 58, -92, 98), "Settingbtn", 15),
     ])
-    # Later children draw over earlier ones: the fades lie under the panels, the wait panel on top.
+    # Later children draw over earlier ones: the fades lie under the panels, the wait panel on top,
+    # opaque, so that the panel it replaces does not show through.
     return obj("Canvas", children=[
         controls,
         hud,
@@ -556,16 +587,16 @@ def canvas():
         fade("FadePanelUnload"),
         panel("SettingPanel", "Controls", [("SteeringButton", "Steering wheel", "Steering"),
                                            ("TouchButton", "Buttons", "Touch"), ("TiltButton", "Tilt", "tilt"),
-                                           ("SaveButton", "Save", "SettingPanSavebtn")]),
+                                           ("SaveButton", "Save", "SettingPanSavebtn")], False),
         panel("PausePanel", "Paused", [("ResumeButton", "Resume", "Resumebtn"), ("RestartButton", "Restart", "Reply"),
-                                       ("HomeButton", "Home", "Home"), ("LevelsButton", "Levels", "Levels")]),
+                                       ("HomeButton", "Home", "Home"), ("LevelsButton", "Levels", "Levels")], True),
         panel("LevelEndPanel", "Level Complete", [("NextButton", "Next", "NextLevel"),
                                                   ("RestartButton", "Restart", "Reply"),
                                                   ("HomeButton", "Home", "Home"),
-                                                  ("LevelsButton", "Levels", "Levels")]),
+                                                  ("LevelsButton", "Levels", "Levels")], True),
         panel("LvlFailPan", "Level Failed", [("RestartButton", "Restart", "Reply"), ("HomeButton", "Home", "Home"),
-                                             ("LevelsButton", "Levels", "Levels")]),
-        obj("LoadPan", [image(full, (0, 0, 0, 0.85))], [text("Label", "Loading...", (0.4, 0.45, 0.2, 0.1), 40)],
+                                             ("LevelsButton", "Levels", "Levels")], True),
+        obj("LoadPan", [image(full_screen(), black)], [text("Label", "Loading...", beside(0, -18, 300, 18), 22)],
             active=False),
     ])
 

@@ -86,26 +86,38 @@ def camera(depth, enabled=True):
     return c
 
 
-def screen_box(rect):
-    x, y, w, h = rect
-    return {"area": "screen", "anchor": [round(v, 4) for v in (x, y, x + w, y + h)]}
+# ---- the UI, laid out in dp (see hl/ui_layout.h) ----------------------------------------------
+# The two top banners are 50 dp high and the bottom-left rectangle 300x250 dp: the HUD keeps below
+# the banners, and what is shown with the rectangle keeps to a column beside it.
+BELOW_BANNERS = 25  # dp: the middle of the height below the top banners, from the screen's middle
 
 
-def text(value, rect, size=28):
-    return {"type": "Text", "text": value, **screen_box(rect), "font_size": size / 2}
+def dp_box(ax, ay, x0, y0, x1, y1):
+    """A box `x0, y0` to `x1, y1` dp from the point at fractions `ax, ay` of the container."""
+    return {"anchor": [ax, ay, ax, ay], "offset": [x0, y0, x1, y1]}
 
 
-def button(label, rect, method):
-    return {"type": "Button", "label": label, **screen_box(rect), "font_size": round(0.38 * rect[3] * 360, 1),
+def beside(x0, y0, x1, y1):
+    """In the 300 dp column beside the rectangle, whose left edge is the screen's middle; y from
+    the middle of the height below the top banners."""
+    return dp_box(0.5, 0.5, x0, BELOW_BANNERS + y0, x1, BELOW_BANNERS + y1)
+
+
+def text(value, layout, size=20):
+    return {"type": "Text", "text": value, **layout, "font_size": size}
+
+
+def button(label, layout, method, size=16):
+    return {"type": "Button", "label": label, **layout, "font_size": size,
             "on_click": [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]}
 
 
-def hold_button(label, rect, down, up):
+def hold_button(label, layout, down, up):
     """A control that acts while held: one handler as the pointer goes down, one as it is released."""
     def call(method):
         return [{"target": CONTROLLER, "script": "Gameplay1", "method": method}]
-    return {"type": "Button", "label": label, **screen_box(rect), "font_size": round(0.38 * rect[3] * 360, 1),
-            "on_pointer_down": call(down), "on_pointer_up": call(up)}
+    return {"type": "Button", "label": label, **layout, "font_size": 16, "on_pointer_down": call(down),
+            "on_pointer_up": call(up)}
 
 
 def yaw_of(a, b):
@@ -253,7 +265,7 @@ def level(index):
 
     # The countdown shows while the course is up: from the driving part on.
     gates.append(node("Countdown", [
-        text("00:00", [0.44, 0.02, 0.12, 0.06], 36),
+        text("00:00", dp_box(0.5, 0, -60, 58, 60, 90), 22),
         {"type": "Timer", "timeValue": COUNTDOWN_SECONDS[index], "timerText": f"Levels/{name}/Course/Countdown",
          "btn": []},
     ]))
@@ -291,36 +303,47 @@ def vehicle():
 
 
 def canvas():
-    wide = [0.3, 0.3, 0.4, 0.4]
+    schemes = {"Steering": 0, "Touch": 1, "tilt": 2}
 
     def panel(name, title, buttons):
-        kids = [node("Title", [text(title, [0.35, 0.33, 0.3, 0.08], 40)])]
+        """Shown with the rectangle up: a backdrop over the screen, the title and three buttons a
+        row in the column beside the rectangle."""
+        kids = [node("Title", [text(title, beside(0, -90, 300, -54), 24)])]
         for i, (label, method) in enumerate(buttons):
-            kids.append(node(label.replace(" ", ""), [button(label, [0.35 + 0.11 * (i % 3), 0.5 + 0.1 * (i // 3),
-                                                                     0.1, 0.08], method)]))
-        return node(name, [{"type": "Image", **screen_box(wide), "color": [0, 0, 0, 0.7]}], kids, active=False)
+            x, y = 102 * (i % 3), -40 + 52 * (i // 3)
+            comps = [button(label, beside(x, y, x + 96, y + 44), method)]
+            if method in schemes:
+                comps.append({"type": "StoredChoice", "key": "MyControl", "value": schemes[method]})
+            kids.append(node(label.replace(" ", ""), comps))
+        return node(name, [{"type": "Image", "area": "screen", "anchor": [0, 0, 1, 1],
+                            "color": [0.05, 0.08, 0.12, 0.92]}], kids, active=False)
 
     # Shown while the player drives; it also carries the driving controller's own on-screen wheel
-    # and pedals (bottom left and bottom right), which these buttons keep clear of.
+    # or arrows (bottom left) and pedals (bottom right, 160 dp across and 128 dp up from the
+    # corner): these buttons stand in a row above the pedals.
     drive = node("DriveControls", [{"type": "DrivingControls"}], children=[
-        node("Brake", [hold_button("Brake", [0.73, 0.45, 0.1, 0.1], "BrakeDown", "BrakeUp")]),
+        node("Brake", [hold_button("Brake", dp_box(1, 1, -160, -188, -96, -140), "BrakeDown", "BrakeUp")]),
         # The horn sounds from its own button: whenever the controls are taken away (a finish, the
         # flower stop) the sound goes with them, since a release there can no longer reach it.
-        node("Horn", [hold_button("Horn", [0.86, 0.45, 0.1, 0.1], "TruckHorn", "TruckHornstop"),
+        node("Horn", [hold_button("Horn", dp_box(1, 1, -80, -188, -16, -140), "TruckHorn", "TruckHornstop"),
                       {"type": "AudioSource", "clip": "truck_horn", "loop": True}]),
-        node("Pause", [button("Pause", [0.9, 0.02, 0.08, 0.08], "delay")]),
+        node("Pause", [button("Pause", dp_box(1, 0, -84, 58, -8, 98), "delay", 15)]),
     ], active=False)
+    # A notice while driving, between the arrows above and the controls below.
+    notice = node("StopNotice", [{"type": "Image", **dp_box(0.5, 0, -150, 178, 150, 242), "color": [0, 0, 0, 0.7]}],
+                  [node("Title", [text("Road blocked: the post truck is being moved",
+                                       {"offset": [12, 8, -12, -8]}, 16)])], active=False)
     return node("Canvas", children=[
-        node("IntroCaption", [text("Mode 2", [0.35, 0.1, 0.3, 0.08], 48)]),
-        node("SkipIntro", [button("Skip", [0.88, 0.88, 0.1, 0.08], "dealy2")], active=False),
+        node("IntroCaption", [text("Mode 2", dp_box(0.5, 0, -120, 58, 120, 98), 26)]),
+        node("SkipIntro", [button("Skip", dp_box(0.5, 1, -50, -52, 50, -8), "dealy2")], active=False),
         drive,
-        node("MiniMap", [{"type": "Image", **screen_box([0.02, 0.02, 0.16, 0.22]), "sprite": "minimap"}], active=False),
-        node("Arrow0", [{"type": "Image", **screen_box([0.47, 0.2, 0.06, 0.06]), "sprite": "arrow", "color": YELLOW}],
+        node("MiniMap", [{"type": "Image", **dp_box(0, 0, 8, 58, 128, 146), "sprite": "minimap"}], active=False),
+        node("Arrow0", [{"type": "Image", **dp_box(0.5, 0, -18, 94, 18, 130), "sprite": "arrow", "color": YELLOW}],
              active=False),
-        node("Arrow1", [{"type": "Image", **screen_box([0.47, 0.27, 0.06, 0.06]), "sprite": "arrow", "color": GREEN}],
+        node("Arrow1", [{"type": "Image", **dp_box(0.5, 0, -18, 134, 18, 170), "sprite": "arrow", "color": GREEN}],
              active=False),
         panel("LevelComplete", "Level complete", [("Next", "Next"), ("Home", "home"), ("Restart", "Restart")]),
-        panel("StopNotice", "Road blocked: the post truck is being moved", []),
+        notice,
         panel("PausePanel", "Paused", [("Resume", "Resume"), ("Home", "home"), ("Restart", "Restart"),
                                        ("Steering", "Steering"), ("Touch", "Touch"), ("Tilt", "tilt")]),
         panel("LevelFailed", "Level failed", [("Restart", "Restart"), ("Home", "home")]),

@@ -1,8 +1,8 @@
 // The sandbox ad network and consent service as a player sees them: banner strips in their slots'
-// places and sizes (in dp, as the game's layout measures them), a full-screen sample ad with a close button
-// for interstitials and app-open ads, a rewarded sample that counts down before it can be closed with the
-// reward, and the consent form as a dialog. Drawn over the game; while a full-screen ad or the form is up, it
-// takes the pointer.
+// places and sizes (in dp, as the game's layout measures them), a full-screen sample ad with a
+// close button for interstitials and app-open ads, a rewarded sample that counts down before it
+// can be closed with the reward, and the consent form as a dialog; every text fitted in its box.
+// Drawn over the game; while a full-screen ad or the form is up, it takes the pointer.
 #pragma once
 
 #include <glm/glm.hpp>

@@ -83,14 +83,14 @@ void UiRenderer::button(ImDrawList& dl, const Button& btn, bool held, bool hover
   } else if (hovered) {
     c = glm::vec4(glm::min(glm::vec3(c) * 1.12f + 0.04f, glm::vec3(1.0f)), c.a);
   }
-  // Of a set of choices, the ones not chosen are dimmed and the chosen one is ringed.
+  // Of a set of choices, the ones not chosen are dimmed and the chosen one is ringed in blue.
   if (choice && !chosen) c = glm::vec4(glm::vec3(c) * 0.55f, c.a);
   fill_rounded(dl, px(b.lo), px(b.hi), rgba(c), round);
   dl.AddRect(px(b.lo), px(b.hi), IM_COL32(0, 0, 0, 90), round, 0, 1.5f);
   if (chosen) {
     float ring = std::max(2.0f, 3.0f * display_.pixels_per_dp);
     glm::vec2 in(ring * 0.5f);
-    dl.AddRect(px(b.lo + in), px(b.hi - in), IM_COL32(255, 255, 255, 255), round, 0, ring);
+    dl.AddRect(px(b.lo + in), px(b.hi - in), IM_COL32(25, 95, 215, 255), round, 0, ring);
   }
   ImU32 ink = luminance(c) > 0.55f ? IM_COL32(20, 20, 24, 255) : IM_COL32(250, 250, 250, 255);
   if (!btn.interactable) ink = IM_COL32(200, 200, 200, 160);

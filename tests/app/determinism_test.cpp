@@ -55,7 +55,7 @@ hash
 // change that was not meant to alter play must leave these as they are. When it was meant,
 // take the new values the failure prints, paste them here, and say in the commit what
 // changed play.
-constexpr std::array<const char*, 2> kPinned = {"0e9334d0db7b66e7", "28c42d3f9ff3789c"};
+constexpr std::array<const char*, 2> kPinned = {"7591bffb50e998fb", "88a418a59f2cee4e"};
 
 // The hashes a run of the game prints, in order, and its exit code.
 std::pair<int, std::vector<std::string>> play(const fs::path& script) {

@@ -80,6 +80,7 @@ network offline
 run 0.75
 key A up
 drive Goal 60
+screen 1024 768 2.5 30 0 30 12
 key W down
 key Right down
 run 0.7
@@ -90,10 +91,10 @@ run 0.7
   ASSERT_EQ(recorded.code, 0) << recorded.out;
   const std::string text = text_of(recording);
   // It starts where the session started, and ends with where it ended.
-  for (const char* line :
-       {"\nfps 50\n", "\nprefs int Coins 250\n", "\nprefs float Volume 0.3\n", "\nscreen 1024 768\n",
-        "\ntouch 0.33 0.72 down 1\n", "\ntilt 0.2\n", "\nhover 0.8 0.4\n", "\ndrive Goal 60\n",
-        "\nexpect scene DriveTest\n", "\nexpect position Vehicles/Truck "})
+  for (const char* line : {"\nfps 50\n", "\nprefs int Coins 250\n", "\nprefs float Volume 0.3\n",
+                           "\nscreen 1024 768\n", "\ntouch 0.33 0.72 down 1\n", "\ntilt 0.2\n",
+                           "\nhover 0.8 0.4\n", "\ndrive Goal 60\n", "\nscreen 1024 768 2.5 30 0 30 12\n",
+                           "\nexpect scene DriveTest\n", "\nexpect position Vehicles/Truck "})
     EXPECT_NE(text.find(line), std::string::npos) << "no \"" << line << "\" in\n" << text;
 
   auto replayed = run_headless("--script " + recording.string());

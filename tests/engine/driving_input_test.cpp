@@ -147,6 +147,57 @@ TEST_F(DrivingInputTest, HiddenControlsIgnoreTouchesButNotKeys) {
   EXPECT_GT(truck().z, 0.5f);
 }
 
+// In dp in the safe area's bottom corners, at their own size wherever they have the room: on a
+// phone held in landscape or upright, with a notch, or on a screen too small for them, where they
+// shrink rather than lie on each other.
+TEST_F(DrivingInputTest, ControlsKeepToTheSafeAreaAndOffEachOther) {
+  struct Case {
+    const char* what;
+    Display display;
+    float wheel_radius;  // dp
+  };
+  const Case cases[] = {
+      {"a 640x360 dp phone", display_for({1280, 720}), 64.0f},
+      {"the same screen at 3 pixels per dp", display_for({1920, 1080}, 3.0f), 64.0f},
+      {"a notched 21:9 phone", display_for({2520, 1080}, 3.0f, {48, 0, 48, 24}), 64.0f},
+      {"upright, 360x640 dp", display_for({720, 1280}), 64.0f},
+      {"a screen 180 dp across", display_for({360, 640}, 2.0f), 32.0f},
+  };
+  for (const Case& c : cases) {
+    input_.set_display(c.display);
+    for (int scheme : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.what) + ", scheme " + std::to_string(scheme));
+      use_scheme(scheme);
+      const auto& controls = input_.controls();
+      ASSERT_EQ(controls.size(), scheme == 1 ? 4u : scheme == 0 ? 3u : 2u);
+      for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Box box = controls[i].box(c.display);
+        EXPECT_TRUE(c.display.safe().contains(box)) << i;
+        for (std::size_t j = 0; j < i; ++j)
+          EXPECT_FALSE(controls[j].box(c.display).overlaps(box)) << i << " " << j;
+      }
+      if (scheme == 0) {
+        EXPECT_NEAR(controls[0].box(c.display).size().x, 2.0f * c.wheel_radius, 0.01f);
+      }
+    }
+  }
+}
+
+// A press on the wheel is measured in dp: it is round on every screen, and takes a press a little
+// beyond its rim.
+TEST_F(DrivingInputTest, TheWheelIsRoundOnAWideScreen) {
+  const Display wide = display_for({2520, 1080}, 3.0f);  // 840x360 dp
+  input_.set_display(wide);
+  use_scheme(0);
+  const Box wheel = control(K::wheel).box(wide);
+  const glm::vec2 centre = (wheel.lo + wheel.hi) * 0.5f;
+  const float r = wheel.size().y * 0.5f;
+  auto at = [&](glm::vec2 dp) { return dp / wide.size_dp(); };
+  EXPECT_TRUE(input_.on_control(at(centre + glm::vec2(r * 1.1f, 0.0f))));
+  EXPECT_TRUE(input_.on_control(at(centre - glm::vec2(0.0f, r * 1.1f))));
+  EXPECT_FALSE(input_.on_control(at(centre + glm::vec2(r * 0.9f, r * 0.9f))));  // outside the round rim
+}
+
 TEST(DriveKeys, NamesOfTheKeyboard) {
   EXPECT_EQ(drive_key_named("Up"), DriveKey::accelerate);
   EXPECT_EQ(drive_key_named("w"), DriveKey::accelerate);

@@ -1,8 +1,8 @@
 // The game's window: the 3D view of the scenes' shapes from the active camera, every UI widget
-// of the scenes drawn from their rects, the on-screen driving controls, sound, and the player's
-// keyboard, mouse, touch and tilt. The platform's libraries stay behind this header: SDL2,
-// OpenGL 3.3 and Dear ImGui's backends on the desktop; a browser's would put the page's canvas,
-// WebGL2 and its html5 events here.
+// of the scenes where the display lays it out, the on-screen driving controls, sound, and the
+// player's keyboard, mouse, touch and tilt. The platform's libraries stay behind this header:
+// SDL2, OpenGL 3.3 and Dear ImGui's backends on the desktop; a browser's would put the page's
+// canvas, WebGL2 and its html5 events here.
 #pragma once
 
 #include <glm/glm.hpp>
