@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   options.assets_dir = HAULAGE_ASSETS_DIR;
   bool headless = false;
   bool verbose = false;
+  bool window_screen = false;  // --size, --density or --safe-area given
   hl::PlayOptions play;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       play.size = {w, h};
+      window_screen = true;
     } else if (a == "--density") {
       std::string v = value("--density");
       char* end = nullptr;
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       play.pixels_per_dp = static_cast<float>(d);
+      window_screen = true;
     } else if (a == "--safe-area") {
       std::string v = value("--safe-area");
       float in[4] = {0, 0, 0, 0};
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       play.safe_area = {in[0], in[1], in[2], in[3]};
+      window_screen = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--help" || a == "-h") {
@@ -127,6 +131,12 @@ int main(int argc, char** argv) {
   if (!headless) {
     play.run = options;
     return options.script.empty() ? hl::play_in_window(play) : hl::play_scenario_in_window(play);
+  }
+  if (window_screen) {
+    std::fprintf(stderr,
+                 "haulage: --size, --density and --safe-area set the window's screen; a headless run's is "
+                 "the scenario's: screen W H [PIXELS_PER_DP [LEFT TOP RIGHT BOTTOM]]\n");
+    return 2;
   }
   if (options.script.empty()) {
     std::fprintf(stderr, "haulage: --headless plays a scenario: give it --script FILE\n");

@@ -5,6 +5,7 @@
 
 #include "scenario.h"
 #include "support/file_size_limit.h"
+#include "support/run_game.h"
 
 namespace {
 
@@ -60,12 +61,37 @@ TEST(ScenarioRunner, MalformedLinesStopWithTheirLineNumber) {
       {"set Nobody.field 1", "unknown type 'Nobody'"},
       {"expect enabled Hints true", "REF:COMPONENT"},
       {"set camerascript.f_lastX \xFE\xFF", "cannot set f_lastX: expected a number"},  // not UTF-8 (fuzzer)
+      {"screen 1280 720 0", "from 0.25 to 16 pixels per dp"},
+      {"screen 1280 720 2 10 0", "usage: screen W H [PIXELS_PER_DP [LEFT TOP RIGHT BOTTOM]]"},
+      {"screen 1280 720 2 10 0 -1 0", "safe-area insets from 0 to 1000 dp"},
   };
   for (const auto& c : cases) {
     auto r = play(std::string("# first line\nscene ViewTest\n") + c.line + "\nexpect scene ViewTest\n");
     EXPECT_EQ(r.code, 2) << c.line;
     EXPECT_NE(r.out.find(":3: error: "), std::string::npos) << c.line << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.line << "\n" << r.out;
+  }
+}
+
+// The window's screen options: a malformed one, or one given to a headless run, which takes its
+// screen from the scenario, is refused with one message and exit 2.
+TEST(CommandLine, WindowScreenOptionsAreCheckedAndRefusedHeadless) {
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"--size 800", "--size takes WIDTHxHEIGHT"},
+      {"--size 20x20", "--size takes WIDTHxHEIGHT"},
+      {"--density 0", "--density takes the pixels per dp"},
+      {"--density 3dp", "--density takes the pixels per dp"},
+      {"--safe-area 47,0,47", "--safe-area takes LEFT,TOP,RIGHT,BOTTOM"},
+      {"--size 2532x1170 --density 3", "a headless run's is the scenario's: screen W H"},
+  };
+  for (const auto& c : cases) {
+    auto r =
+        hl::test::run_headless(std::string(c.args) + " --script " + HAULAGE_ASSETS_DIR + "/demo.scenario");
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
 }
 
