@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include "hl/log.h"
@@ -47,21 +48,52 @@ T* pick(std::vector<Component*>& from, Random& rng) {
   return static_cast<T*>(from[rng.index(from.size())]);
 }
 
-// Coin changes the game allows: level rewards, the garage's reward, and any vehicle price.
-bool allowed_cash_change(ScenarioRunner& r, long long delta) {
-  if (delta == 0 || delta == 1000 || delta == 500 || delta == 4000) return true;
+// The price of a vehicle in every live script that prices vehicles (the garages).
+std::vector<long long> vehicle_prices(ScenarioRunner& r, long long vehicle) {
+  std::vector<long long> prices;
   for (Script* s : r.engine().scripts()) {
     if (!s || s->destroyed()) continue;
     const TypeInfo* info = TypeRegistry::get().find(s->type_name());
     if (!info) continue;
     for (const auto& f : info->fields) {
-      if (f.kind != FieldKind::int_list || f.name.find("rice") == std::string::npos) continue;
-      for (int price : *static_cast<List<int>*>(f.address(s)))
-        if (delta == -static_cast<long long>(price)) return true;
+      if (f.kind != FieldKind::int_list || f.name != "VehiclePrice") continue;
+      const auto& list = *static_cast<List<int>*>(f.address(s));
+      if (vehicle >= 0 && static_cast<std::size_t>(vehicle) < list.size()) prices.push_back(list[vehicle]);
     }
   }
-  return false;
+  return prices;
 }
+
+// The ledger of the play under way, shared with the watcher that the runner's store tells of
+// every write the game makes; empty between plays.
+struct LedgerWatch {
+  std::shared_ptr<std::unique_ptr<CoinLedger>> current;
+};
+
+// Opens the ledger for one play and closes it when the play ends, however it ends.
+class OpenLedger {
+ public:
+  explicit OpenLedger(ScenarioRunner& r) : current_(r.state<LedgerWatch>("monkey.ledger").current) {
+    if (!current_) {
+      current_ = std::make_shared<std::unique_ptr<CoinLedger>>();
+      r.watch_store([current = current_](std::string_view key, const ProgressStore::Value& value) {
+        if (*current) (*current)->written(key, value);
+      });
+    }
+    ProgressStore& store = r.engine().store();
+    *current_ = std::make_unique<CoinLedger>(
+        store.get_int("TotalCash"),
+        CoinLedger::Game{[&r](long long vehicle) { return vehicle_prices(r, vehicle); },
+                         [&store] { return store.get_int("UnlockAllCars") == 1; }});
+  }
+  OpenLedger(const OpenLedger&) = delete;
+  OpenLedger& operator=(const OpenLedger&) = delete;
+  ~OpenLedger() { current_->reset(); }
+  CoinLedger& operator*() const { return **current_; }
+
+ private:
+  std::shared_ptr<std::unique_ptr<CoinLedger>>& current_;
+};
 
 void register_builtin_actions() {
   static bool done = false;
@@ -121,32 +153,35 @@ void Monkey::add_invariant(std::string name, Invariant invariant) {
   invariants().emplace_back(std::move(name), std::move(invariant));
 }
 
-FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Result& result) {
+FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Result& result,
+                       bool allow_data_errors) {
   register_builtin_actions();
   Random rng(seed);
   const long long budget = static_cast<long long>(minutes * 60.0 * r.engine().ticks_per_second());
   std::vector<int> weights;
   for (const auto& a : actions()) weights.push_back(a.weight);
-  ProgressStore& store = r.engine().store();
-  long long cash = store.get_int("TotalCash");
+  OpenLedger open(r);
+  CoinLedger& ledger = *open;
   std::array<std::size_t, kFaultKinds> faults_seen{};
   for (std::size_t k = 0; k < kFaultKinds; ++k) faults_seen[k] = Log::fault_count(static_cast<Fault>(k));
   std::string last_action = "start";
 
   auto check = [&]() -> std::string {
     // Any fault the engine caught (a handler or sequence that threw, a sequence on an inactive
-    // object, a delayed call of no method, a service callback that threw) fails the play.
+    // object, a delayed call of no method, a service callback that threw) fails the play; a
+    // data error too, unless the play starts from data that is wrong on purpose.
     for (std::size_t k = 0; k < kFaultKinds; ++k) {
       const auto kind = static_cast<Fault>(k);
-      if (Log::fault_count(kind) > faults_seen[k])
+      const std::size_t count = Log::fault_count(kind);
+      if (count == faults_seen[k]) continue;
+      if (kind != Fault::data_error || !allow_data_errors)
         return std::string(fault_name(kind)) + ": " + Log::last_fault();
-      faults_seen[k] = Log::fault_count(kind);
+      if (result.data_errors == 0) result.first_data_error = Log::last_fault();
+      result.data_errors += static_cast<long long>(count - faults_seen[k]);
+      faults_seen[k] = count;
     }
-    long long now = store.get_int("TotalCash");
-    if (now < 0) return "TotalCash went negative: " + std::to_string(now);
-    if (now != cash && !allowed_cash_change(r, now - cash))
-      return "TotalCash changed by " + std::to_string(now - cash) + " (from " + std::to_string(cash) + ")";
-    cash = now;
+    ledger.settle();
+    if (!ledger.failure().empty()) return "coins: " + ledger.failure();
     if (auto n = r.engine().orphaned_sequence_count())
       return std::to_string(n) + " timed sequences outlived their object";
     for (auto& [name, inv] : invariants())
@@ -164,6 +199,7 @@ FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Re
       FrameTask action = a.frame_action(r, rng);
       co_await action;
     }
+    ledger.settle();  // what the action's own handlers wrote
     // Then a few frames, checked one by one.
     int frames = rng.between(1, 90);
     for (int i = 0; i < frames; ++i) {
@@ -173,6 +209,7 @@ FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Re
                          ", after '" + last_action + "', frame " + std::to_string(r.engine().frame_count()) +
                          ")";
         result.frames += r.engine().frame_count() - before;
+        result.paid = ledger.counts();
         co_return;
       }
     }
@@ -180,22 +217,32 @@ FrameTask Monkey::play(ScenarioRunner& r, std::uint64_t seed, double minutes, Re
     ++result.steps;
     if (Scene* scene = r.engine().active_scene()) result.scenes.insert(scene->name);
   }
+  result.paid = ledger.counts();
 }
 
 namespace {
 const bool registered = [] {
   ScenarioRunner::add_frame_command("monkey", [](ScenarioRunner& r, ScenarioRunner::Words w) -> FrameTask {
-    if (w.size() != 2) r.malformed("monkey takes SEED MINUTES");
+    constexpr const char* kAllow = "allow-data-errors";
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != kAllow))
+      r.malformed("monkey takes SEED MINUTES [allow-data-errors]");
     long long seed = r.integer(w[0]);
     double minutes = r.number(w[1]);
     if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
     Monkey::Result result;
-    FrameTask play = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes, result);
+    FrameTask play = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes, result, w.size() == 3);
     co_await play;
     std::string scenes;
     for (const auto& name : result.scenes) scenes += " " + name;
     std::printf("monkey: seed %lld, %lld steps, %lld frames, coins %d, scenes:%s\n", seed, result.steps,
                 result.frames, r.engine().store().get_int("TotalCash"), scenes.c_str());
+    std::printf(
+        "monkey: coins explained by %lld cargo and %lld mode-2 completions, %lld rewards, %lld purchases\n",
+        result.paid.cargo_completions, result.paid.mode2_completions, result.paid.rewards,
+        result.paid.purchases);
+    if (result.data_errors)
+      std::printf("monkey: %lld data errors allowed, the first: %s\n", result.data_errors,
+                  result.first_data_error.c_str());
     r.check(result.failure.empty(), "every invariant to hold", result.failure);
   });
   return true;

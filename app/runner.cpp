@@ -66,12 +66,11 @@ Component* component_named(GameObject& o, std::string_view type) {
   return nullptr;
 }
 
-// Passes every call to the real store and, once a write has returned, appends it to a file
-// with one unbuffered write, so that the line survives a kill of the process right after.
-class ReportingStore : public ProgressStore {
+// Passes every call to the real store and, once a write has returned, tells each watcher of it.
+class WatchedStore : public ProgressStore {
  public:
-  ReportingStore(ProgressStore& inner, int fd) : inner_(inner), fd_(fd) {}
-  ~ReportingStore() override { ::close(fd_); }
+  WatchedStore(ProgressStore& inner, const std::vector<ScenarioRunner::StoreWatcher>& watchers)
+      : inner_(inner), watchers_(watchers) {}
   std::int32_t get_int(std::string_view key) const override { return inner_.get_int(key); }
   float get_float(std::string_view key) const override { return inner_.get_float(key); }
   bool has_key(std::string_view key) const override { return inner_.has_key(key); }
@@ -79,21 +78,43 @@ class ReportingStore : public ProgressStore {
   std::string save_error() const override { return inner_.save_error(); }
   void set_int(std::string_view key, std::int32_t value) override {
     inner_.set_int(key, value);
-    report("int " + std::string(key) + " " + std::to_string(value) + "\n");
+    tell(key, value);
   }
   void set_float(std::string_view key, float value) override {
     inner_.set_float(key, value);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " %.9g\n", static_cast<double>(value));
-    report("float " + std::string(key) + buf);
+    tell(key, value);
   }
 
  private:
-  void report(const std::string& line) {
+  void tell(std::string_view key, const Value& value) {
+    for (const auto& watcher : watchers_) watcher(key, value);
+  }
+  ProgressStore& inner_;
+  const std::vector<ScenarioRunner::StoreWatcher>& watchers_;
+};
+
+// Appends each write to a file with one unbuffered write, so that the line survives a kill of
+// the process right after.
+class WriteReport {
+ public:
+  explicit WriteReport(int fd) : fd_(fd) {}
+  WriteReport(const WriteReport&) = delete;
+  WriteReport& operator=(const WriteReport&) = delete;
+  ~WriteReport() { ::close(fd_); }
+  void operator()(std::string_view key, const ProgressStore::Value& value) const {
+    std::string line;
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+      line = "int " + std::string(key) + " " + std::to_string(*i) + "\n";
+    } else {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " %.9g\n", static_cast<double>(std::get<float>(value)));
+      line = "float " + std::string(key) + buf;
+    }
     ssize_t n = ::write(fd_, line.data(), line.size());
     (void)n;
   }
-  ProgressStore& inner_;
+
+ private:
   int fd_;
 };
 
@@ -137,6 +158,8 @@ void ScenarioRunner::add_setup(std::function<void(ScenarioRunner&)> setup, Setup
 }
 
 ScenarioRunner::ScenarioRunner(RunOptions options) : options_(std::move(options)) {}
+void ScenarioRunner::watch_store(StoreWatcher watcher) { watchers_.push_back(std::move(watcher)); }
+
 ScenarioRunner::~ScenarioRunner() {
   lines_.reset();  // a line cut short still ends, while what it uses is there
   around_frames_.clear();
@@ -217,7 +240,8 @@ void ScenarioRunner::start_engine() {
   EngineConfig config;
   config.ticks_per_second = options_.fps;
   config.assets_dir = options_.assets_dir;
-  config.store = reporting_ ? reporting_.get() : store_.get();
+  watched_ = std::make_unique<WatchedStore>(*store_, watchers_);
+  config.store = watched_.get();
   config.app = app_.get();
   engine_ = std::make_unique<Engine>(config);
   if (auto loaded = engine_->load_settings(); !loaded.ok()) throw ScenarioError(loaded.error());
@@ -749,13 +773,13 @@ bool ScenarioRunner::begin() {
     recorder_ = std::move(opened).value();
   }
   if (options_.report_writes) {
-    if (!store_) store_ = make_memory_store();
     int fd = ::open(options_.report_writes->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
       std::printf("%s: cannot be written\n", options_.report_writes->string().c_str());
       return false;
     }
-    reporting_ = std::make_unique<ReportingStore>(*store_, fd);
+    auto report = std::make_shared<WriteReport>(fd);
+    watch_store([report](std::string_view key, const ProgressStore::Value& value) { (*report)(key, value); });
   }
   lines_.emplace(play_lines());
   lines_->handle_.promise().next = &next_;

@@ -118,6 +118,10 @@ class ScenarioRunner {
   // `frames`: input from outside the scenario waits until the line is done, so that it happens
   // between lines, where a recording can write it.
   [[nodiscard]] bool line_plays_frames() const { return line_plays_frames_; }
+  // Called with every write to the engine's store once it has returned, from the first frame on
+  // (the scenario's own prefs lines are not writes of the game).
+  using StoreWatcher = std::function<void(std::string_view key, const ProgressStore::Value& value)>;
+  void watch_store(StoreWatcher watcher);
   // Extra state that modules keep for the length of a run.
   template <class T>
   T& state(const std::string& key);
@@ -133,7 +137,8 @@ class ScenarioRunner {
   void report_saving();
   RunOptions options_;
   std::unique_ptr<ProgressStore> store_;
-  std::unique_ptr<ProgressStore> reporting_;
+  std::vector<StoreWatcher> watchers_;
+  std::unique_ptr<ProgressStore> watched_;
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<HeadlessApp> app_;
   std::unique_ptr<Engine> engine_;

@@ -101,7 +101,7 @@ void EngineImpl::guarded_service(const char* what, F&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    Log::fault(Fault::service_callback, std::string(what) + " failed: " + e.what());
+    Log::fault(fault_kind(Fault::service_callback, e), std::string(what) + " failed: " + e.what());
   }
 }
 
@@ -347,7 +347,8 @@ void EngineImpl::end_slot(SequenceSlot& slot) {
       std::rethrow_exception(promise.error);
     } catch (const std::exception& e) {
       if (slot.owner && !slot.owner->destroyed_)
-        Log::fault(Fault::sequence_error, stopped_message(*slot.owner, "timed sequence", e.what()));
+        Log::fault(fault_kind(Fault::sequence_error, e),
+                   stopped_message(*slot.owner, "timed sequence", e.what()));
     } catch (...) {
       Log::fault(Fault::sequence_error, "timed sequence stopped by an unknown error");
     }
@@ -576,8 +577,8 @@ Engine& Engine::current() {
 }
 bool Engine::exists() { return g_engine != nullptr; }
 
-void Engine::log_handler_error(const Script& script, const char* handler, const char* what) {
-  Log::fault(Fault::handler_error, stopped_message(script, handler, what));
+void Engine::log_handler_error(const Script& script, const char* handler, const std::exception& caught) {
+  Log::fault(fault_kind(Fault::handler_error, caught), stopped_message(script, handler, caught.what()));
 }
 
 Result<void> Engine::load_settings() { return impl_->load_settings(); }

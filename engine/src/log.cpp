@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "hl/ref.h"
+
 namespace hl {
 namespace {
 
@@ -44,8 +46,14 @@ const char* fault_name(Fault kind) {
       return "delayed call of an unknown method";
     case Fault::service_callback:
       return "service callback error";
+    case Fault::data_error:
+      return "data error";
   }
   return "unknown fault";
+}
+
+Fault fault_kind(Fault where, const std::exception& caught) {
+  return dynamic_cast<const ScriptError*>(&caught) ? Fault::data_error : where;
 }
 
 void Log::info(std::string_view text) { write(LogLevel::info, text); }

@@ -16,7 +16,7 @@ void guarded_step(const char* step, F&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    hl::Log::fault(hl::Fault::handler_error,
+    hl::Log::fault(hl::fault_kind(hl::Fault::handler_error, e),
                    std::string("GoogleMobileAdsConsentController.") + step + ": " + e.what());
   }
 }

@@ -1,6 +1,7 @@
 // A script fault (an index past the end, an empty reference, a missing child) stops the handler
 // it happens in, is logged with the script, the handler and what was missing, and counted as a
-// fault of its kind; the game goes on.
+// data error wherever it was caught; any other exception counts as a fault of where it was
+// caught. The game goes on.
 #include <gmock/gmock.h>
 
 #include <stdexcept>
@@ -31,11 +32,13 @@ void label_fault(Spy& s) {
   s.label->text = "x";
   s.record("after");
 }
+// A fault of the code itself, not of what the scene gives it.
+void code_fault(Spy&) { throw std::logic_error("the table lost its entry"); }
 
-Sequence faulting_sequence(Spy* s) {
+Sequence faulting_sequence(Spy* s, void (*fault)(Spy&) = label_fault) {
   co_await next_frame();
   s->record("sequence step");
-  label_fault(*s);
+  fault(*s);
 }
 
 Engine& engine() { return Engine::current(); }
@@ -46,7 +49,7 @@ struct ErrorCase {
   void (*arrange)(Spy::Hooks& a);  // before the scene loads
   void (*act)();                   // after its first frame
   const char* logged;
-  Fault counted = Fault::handler_error;
+  Fault counted = Fault::data_error;
   std::size_t times = 1;  // faults counted over the case's three frames
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "update_empty_reference", [](Spy::Hooks& a) { a.update = label_fault; }, [] {},
             "Spy.update on 'A' stopped: missing reference: 'label' is not set or its object was destroyed",
-            Fault::handler_error, 3},  // once a frame
+            Fault::data_error, 3},  // once a frame
+        ErrorCase{"update_code_fault", [](Spy::Hooks& a) { a.update = code_fault; }, [] {},
+                  "Spy.update on 'A' stopped: the table lost its entry", Fault::handler_error, 3},
         ErrorCase{
             "update_destroyed_reference",
             [](Spy::Hooks& a) {
@@ -138,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Spy.Reach on 'A' stopped: index out of range: 5 in 'items' of length 1"},
         ErrorCase{"timed_sequence", [](Spy::Hooks&) {},
                   [] { spy_at("A").start_sequence(faulting_sequence(&spy_at("A"))); },
-                  "Spy.timed sequence on 'A' stopped: missing reference: 'label'", Fault::sequence_error},
+                  "Spy.timed sequence on 'A' stopped: missing reference: 'label'"},
+        ErrorCase{"timed_sequence_code_fault", [](Spy::Hooks&) {},
+                  [] { spy_at("A").start_sequence(faulting_sequence(&spy_at("A"), code_fault)); },
+                  "Spy.timed sequence on 'A' stopped: the table lost its entry", Fault::sequence_error},
         ErrorCase{"sequence_on_inactive_object", [](Spy::Hooks&) {},
                   [] {
                     engine().find("A")->set_active(false);
@@ -150,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "delayed call of Spy.Nowhere not scheduled: no such method", Fault::unknown_delayed_call},
         ErrorCase{"service_callback", [](Spy::Hooks&) {},
                   [] { engine().post([] { throw std::runtime_error("the store went away"); }); },
-                  "service callback failed: the store went away", Fault::service_callback}),
+                  "service callback failed: the store went away", Fault::service_callback},
+        ErrorCase{"service_callback_data_fault", [](Spy::Hooks&) {},
+                  [] { engine().post([] { throw_index_out_of_range("levels", 10, 10); }); },
+                  "service callback failed: index out of range: 10 in 'levels' of length 10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandlerErrorTest, AFaultInOneEnableHandlerLeavesTheOthersAndTheObjectAsTheyShouldBe) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -195,7 +196,7 @@ class Engine {
 
  private:
   friend struct detail::EngineImpl;
-  static void log_handler_error(const Script& script, const char* handler, const char* what);
+  static void log_handler_error(const Script& script, const char* handler, const std::exception& caught);
 
   // Everything else the engine keeps lives in its sources (engine/src/engine_internal.h). The
   // clock sits there too; the time queries above read it inline through `clock_`.
@@ -208,7 +209,7 @@ void Engine::guarded(Script& script, const char* handler, F&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    log_handler_error(script, handler, e.what());
+    log_handler_error(script, handler, e);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,16 @@ enum class Fault {
   sequence_not_started,  // a timed sequence was started on an inactive or destroyed object
   unknown_delayed_call,  // a delayed call named a method the script does not have
   service_callback,      // a service's callback threw outside any script's handler
+  // A handler, sequence or callback stopped on a ScriptError: a reference the scene left empty
+  // or destroyed, or an index its arrays do not hold (a level number past the scene's levels).
+  // The data is wrong, not the code that runs it.
+  data_error,
 };
-inline constexpr std::size_t kFaultKinds = 5;
+inline constexpr std::size_t kFaultKinds = 6;
 [[nodiscard]] const char* fault_name(Fault kind);
+// The kind an exception caught at `where` counts as: a ScriptError is a data error wherever it
+// is caught; anything else is a fault of `where`.
+[[nodiscard]] Fault fault_kind(Fault where, const std::exception& caught);
 
 struct LogLine {
   LogLevel level;

@@ -315,7 +315,8 @@ void SandboxAdService::Impl::tick() {
     try {
       fn();
     } catch (const std::exception& e) {
-      Log::fault(Fault::service_callback, std::string("ad service callback failed: ") + e.what());
+      Log::fault(fault_kind(Fault::service_callback, e),
+                 std::string("ad service callback failed: ") + e.what());
     }
   };
   // Banners that were displayed through the last frame record their impressions first.

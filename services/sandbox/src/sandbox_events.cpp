@@ -30,7 +30,7 @@ void SandboxEvents::run_due() {
     try {
       fn();
     } catch (const std::exception& e) {
-      Log::fault(Fault::service_callback, std::string("service callback failed: ") + e.what());
+      Log::fault(fault_kind(Fault::service_callback, e), std::string("service callback failed: ") + e.what());
     }
   }
 }
