@@ -6,7 +6,52 @@ namespace hl {
 
 using nlohmann::json;
 
-std::string shown(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+namespace {
+
+std::string dumped(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Writes `v` as compact JSON until `out` holds `limit` characters. Each level of nesting writes
+// at least one character first, so the writer goes no deeper than `limit` levels, whatever the
+// depth of the value.
+void show_within(const json& v, std::size_t limit, std::string& out) {
+  if (out.size() >= limit) return;
+  if (v.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : v) {
+      if (out.size() >= limit) return;
+      if (!first) out += ',';
+      first = false;
+      show_within(item, limit, out);
+    }
+    out += ']';
+  } else if (v.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : v.items()) {
+      if (out.size() >= limit) return;
+      if (!first) out += ',';
+      first = false;
+      out += dumped(json(key)).substr(0, limit) + ':';
+      show_within(item, limit, out);
+    }
+    out += '}';
+  } else {
+    out += dumped(v).substr(0, limit);
+  }
+}
+
+}  // namespace
+
+std::string shown(const json& v) {
+  std::string out;
+  show_within(v, kShownLength + 1, out);
+  if (out.size() > kShownLength) {
+    out.resize(kShownLength);
+    out += "...";
+  }
+  return out;
+}
 
 namespace {
 std::string found(const char* expected, const json& v) {

@@ -10,8 +10,10 @@
 
 namespace hl {
 
-// A value as messages show it; text that is not valid UTF-8 is shown with replacement marks
-// instead of failing.
+// A value as messages show it, as compact JSON: at most kShownLength characters, then "..." where
+// the value is longer (of any size or depth); text that is not valid UTF-8 is shown with
+// replacement marks instead of failing.
+inline constexpr std::size_t kShownLength = 120;
 std::string shown(const nlohmann::json& v);
 
 // Each returns an error text (what was expected and what was found), empty on success.
