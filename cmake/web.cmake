@@ -15,7 +15,7 @@ endforeach()
 # WebAssembly's own, which cost nothing until thrown.
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
-# This libc++ has the coroutines of the technical specification only (hl/coroutine.h), and
+# This libc++ has only the experimental coroutines (hl/coroutine.h), and
 # clang says that it will soon stop accepting them.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-experimental-coroutine>)
 
