@@ -160,6 +160,10 @@ HAULAGE_REGISTER(StoredChoice, t) { t.field("key", &StoredChoice::key).field("va
 HAULAGE_REGISTER(Shape, t) {
   t.field("kind", &Shape::kind).field("size", &Shape::size).field("color", &Shape::color);
 }
+HAULAGE_REGISTER(Model, t) {
+  t.field("kind", &Model::kind).field("size", &Model::size).field("color", &Model::color);
+  t.field("variant", &Model::variant);
+}
 
 }  // namespace hl
 

@@ -98,6 +98,11 @@ class DrivingController : public Component {
   float throttle = 0.0f;
   float brake = 0.0f;
   bool handbrake = false;
+  // What the vehicle is doing, for its look and sound; written by the driving each tick, never
+  // read by gameplay.
+  float speed = 0.0f;        // m/s along its forward direction, negative backwards
+  float wheel_angle = 0.0f;  // radians the wheels have rolled, kept within one turn
+  float steer_angle = 0.0f;  // radians of the front wheels, + to the right
 
   static int mobile_input_scheme();  // 0 steering wheel, 1 touch buttons, 2 tilt
   static void set_mobile_input_scheme(int scheme);
@@ -214,6 +219,76 @@ class Shape : public Component {
   ShapeKind kind = ShapeKind::box;
   glm::vec3 size{1.0f};  // metres
   glm::vec4 color{0.7f, 0.7f, 0.7f, 1.0f};
+};
+
+// The game's own procedural models, built by the renderer from compact parameters (see
+// render/models). A model draws in place of its object's Shape, if it has one, fitted to `size`.
+enum class ModelKind {
+  box_truck,
+  tipper,
+  tanker,
+  road_train,  // the garage's vehicles
+  car,
+  van,
+  bus,  // traffic and parked vehicles
+  tree,
+  pine,
+  bush,
+  rock,  // nature
+  lamp_post,
+  traffic_light,
+  fence,
+  bench,
+  cone,
+  barrier,
+  chevron_sign,
+  bollard,  // street
+  building,
+  house,
+  warehouse,  // buildings: variant picks roof and windows
+  marker_ring,
+  arrow,
+  beacon,  // targets: glowing, seen from afar
+  water,   // a flat of water with its shore
+};
+constexpr auto enum_names(ModelKind) {
+  return enum_table<ModelKind>({
+      {"box_truck", ModelKind::box_truck},
+      {"tipper", ModelKind::tipper},
+      {"tanker", ModelKind::tanker},
+      {"road_train", ModelKind::road_train},
+      {"car", ModelKind::car},
+      {"van", ModelKind::van},
+      {"bus", ModelKind::bus},
+      {"tree", ModelKind::tree},
+      {"pine", ModelKind::pine},
+      {"bush", ModelKind::bush},
+      {"rock", ModelKind::rock},
+      {"lamp_post", ModelKind::lamp_post},
+      {"traffic_light", ModelKind::traffic_light},
+      {"fence", ModelKind::fence},
+      {"bench", ModelKind::bench},
+      {"cone", ModelKind::cone},
+      {"barrier", ModelKind::barrier},
+      {"chevron_sign", ModelKind::chevron_sign},
+      {"bollard", ModelKind::bollard},
+      {"building", ModelKind::building},
+      {"house", ModelKind::house},
+      {"warehouse", ModelKind::warehouse},
+      {"marker_ring", ModelKind::marker_ring},
+      {"arrow", ModelKind::arrow},
+      {"beacon", ModelKind::beacon},
+      {"water", ModelKind::water},
+  });
+}
+
+class Model : public Component {
+ public:
+  const char* type_name() const override { return "Model"; }
+  ModelKind kind = ModelKind::box_truck;
+  glm::vec3 size{1.0f};                     // metres: the box the model is fitted into
+  glm::vec4 color{0.8f, 0.8f, 0.8f, 1.0f};  // main paint
+  int variant = 0;                          // picks among the kind's variations
 };
 
 }  // namespace hl
