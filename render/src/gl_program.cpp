@@ -3,9 +3,17 @@
 namespace hl {
 namespace {
 
+// The version line, and on OpenGL ES the default precision that desktop GLSL does not need.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kHeader = "#version 300 es\nprecision highp float;\n";
+#else
+constexpr const char* kHeader = "#version 330 core\n";
+#endif
+
 GLuint compile(GLenum kind, const char* source, std::string& error) {
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* parts[] = {kHeader, source};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

@@ -216,7 +216,7 @@ SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices
 
 bool SceneRenderer::init(std::string& error) {
   for (int faces = 0; faces < 2; ++faces) {
-    const std::string head = std::string("#version 330 core\n#define FACES ") + (faces ? "1" : "0") + "\n";
+    const std::string head = std::string("#define FACES ") + (faces ? "1" : "0") + "\n";
     ViewProgram& p = programs_[faces];
     p.id = link_program((head + kVertex).c_str(), (head + kFragment).c_str(), error);
     if (!p.id) return false;

@@ -2,7 +2,7 @@
 // a sky, fading into fog, seen from the enabled camera with the highest depth.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <array>
 #include <glm/glm.hpp>

@@ -2,7 +2,7 @@
 // backend as Debian ships it, its frames drawn by our own `UiGl`.
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
+#include "gl_api.h"
 #include <imgui.h>
 
 #include <algorithm>

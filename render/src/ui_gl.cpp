@@ -10,7 +10,7 @@
 namespace hl {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_colour;
@@ -24,14 +24,14 @@ void main() {
 }
 )";
 
-const char* kSolid = R"(#version 330 core
+const char* kSolid = R"(
 in vec4 v_colour;
 out vec4 o_colour;
 void main() { o_colour = v_colour; }
 )";
 
 // The atlas holds coverage only, in its red channel.
-const char* kGlyphs = R"(#version 330 core
+const char* kGlyphs = R"(
 uniform sampler2D u_atlas;
 in vec2 v_uv;
 in vec4 v_colour;

@@ -3,7 +3,7 @@
 // as one byte per texel), and runs of opaque shapes are drawn without blending.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <string>
 
