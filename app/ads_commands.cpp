@@ -58,8 +58,9 @@ bool on_off(ScenarioRunner& r, const std::string& word) {
 }
 
 double seconds(ScenarioRunner& r, const std::string& word) {
+  constexpr double kLongest = 1e9;
   double s = r.number(word);
-  if (s < 0.0) r.malformed("'" + word + "' is not a number of seconds");
+  if (s < 0.0 || s > kLongest) r.malformed("'" + word + "' is not a number of seconds, from 0 to 1e9");
   return s;
 }
 

@@ -54,7 +54,8 @@ FrameTask drive(ScenarioRunner& r, Words w) {
   Player& rig = player_of(r);
   Physics* physics = rig.physics();
   if (!physics) throw ScenarioError("drive needs the physics: put 'physics on' before it");
-  double timeout = w.size() == 2 ? r.number(w[1]) : 90.0;
+  constexpr double kLongest = 1e6;  // seconds
+  double timeout = w.size() == 2 ? r.number(w[1], 0.0, kLongest) : 90.0;
   if (timeout <= 0) r.malformed("drive takes a timeout above 0 seconds");
   Engine& e = r.engine();
   GameObject& target = r.resolve(w[0]);

@@ -10,6 +10,7 @@
 #include "hl/log.h"
 #include "scenario.h"
 #include "window/entry.h"
+#include "words.h"
 
 namespace {
 
@@ -62,16 +63,12 @@ int main(int argc, char** argv) {
     } else if (a == "--prefs") {
       options.prefs = value("--prefs");
     } else if (a == "--fps") {
-      std::string v = value("--fps");
-      try {
-        options.fps = std::stoi(v);
-      } catch (const std::exception&) {
-        options.fps = 0;
-      }
-      if (options.fps <= 0 || options.fps > 1000) {
+      auto fps = hl::whole_number(value("--fps"), 1, 1000);
+      if (!fps) {
         std::fprintf(stderr, "haulage: --fps takes a whole number from 1 to 1000\n");
         return 2;
       }
+      options.fps = static_cast<int>(*fps);
     } else if (a == "--record") {
       options.record = value("--record");
     } else if (a == "--report-writes") {
@@ -83,33 +80,39 @@ int main(int argc, char** argv) {
     } else if (a == "--fullscreen") {
       play.fullscreen = true;
     } else if (a == "--size") {
-      std::string v = value("--size");
-      int w = 0, h = 0;
-      char x = 0, extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 64 ||
-          h < 64 || w > 16384 || h > 16384) {
+      const std::string v = value("--size");
+      const std::size_t x = v.find_first_of("xX");
+      auto w = hl::whole_number(std::string_view(v).substr(0, x), 64, 16384);
+      auto h = x == std::string::npos ? std::nullopt
+                                      : hl::whole_number(std::string_view(v).substr(x + 1), 64, 16384);
+      if (!w || !h) {
         std::fprintf(stderr, "haulage: --size takes WIDTHxHEIGHT in pixels, 64 to 16384 each (1280x720)\n");
         return 2;
       }
-      play.size = {w, h};
+      play.size = {static_cast<int>(*w), static_cast<int>(*h)};
       window_screen = true;
     } else if (a == "--density") {
-      std::string v = value("--density");
-      char* end = nullptr;
-      double d = std::strtod(v.c_str(), &end);
-      if (end == v.c_str() || *end != '\0' || !(d >= 0.25 && d <= 16)) {
+      auto d = hl::decimal_number(value("--density"), 0.25, 16);
+      if (!d) {
         std::fprintf(stderr,
                      "haulage: --density takes the pixels per dp, from 0.25 to 16 (a phone: 2 to 4)\n");
         return 2;
       }
-      play.pixels_per_dp = static_cast<float>(d);
+      play.pixels_per_dp = static_cast<float>(*d);
       window_screen = true;
     } else if (a == "--safe-area") {
-      std::string v = value("--safe-area");
+      const std::string v = value("--safe-area");
       float in[4] = {0, 0, 0, 0};
-      char extra = 0;
-      if (std::sscanf(v.c_str(), "%f,%f,%f,%f%c", &in[0], &in[1], &in[2], &in[3], &extra) != 4 ||
-          !std::all_of(std::begin(in), std::end(in), [](float f) { return f >= 0 && f <= 1000; })) {
+      std::string_view rest = v;
+      bool ok = true;
+      for (float& inset : in) {
+        const std::size_t comma = rest.find(',');
+        auto d = hl::decimal_number(rest.substr(0, comma), 0, 1000);
+        ok = ok && d && (comma == std::string_view::npos) == (&inset == &in[3]);
+        inset = d ? static_cast<float>(*d) : 0.0f;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      if (!ok) {
         std::fprintf(stderr, "haulage: --safe-area takes LEFT,TOP,RIGHT,BOTTOM in dp, 0 to 1000 each\n");
         return 2;
       }
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
       usage();
       return 0;
     } else {
-      std::fprintf(stderr, "haulage: unknown option '%s'\n", a.c_str());
+      std::fprintf(stderr, "haulage: unknown option '%s'\n", hl::printable(a).c_str());
       usage();
       return 2;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -226,9 +227,9 @@ const bool registered = [] {
     constexpr const char* kAllow = "allow-data-errors";
     if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != kAllow))
       r.malformed("monkey takes SEED MINUTES [allow-data-errors]");
-    long long seed = r.integer(w[0]);
-    double minutes = r.number(w[1]);
-    if (seed < 0 || minutes < 0) r.malformed("monkey takes a non-negative seed and duration");
+    constexpr double kLongest = 1e6;  // game minutes
+    long long seed = r.integer(w[0], 0, std::numeric_limits<long long>::max());
+    double minutes = r.number(w[1], 0.0, kLongest);
     Monkey::Result result;
     FrameTask play = Monkey::play(r, static_cast<std::uint64_t>(seed), minutes, result, w.size() == 3);
     co_await play;

@@ -17,6 +17,7 @@
 #include "hl/reflect.h"
 #include "recorder.h"
 #include "scenario.h"
+#include "words.h"
 
 namespace hl {
 namespace {
@@ -43,6 +44,8 @@ std::string format_number(double v) {
   o << v;
   return o.str();
 }
+
+constexpr double kLongestRun = 1e9;  // seconds a `run` line may play
 
 bool near(double a, double b) { return std::fabs(a - b) <= kTolerance; }
 
@@ -169,23 +172,30 @@ ScenarioRunner::~ScenarioRunner() {
 
 void ScenarioRunner::malformed(const std::string& why) const { throw ScenarioError(why); }
 
+ScenarioError::ScenarioError(const std::string& why) : std::runtime_error(printable(why)) {}
+
 double ScenarioRunner::number(const std::string& word) const {
-  try {
-    std::size_t used = 0;
-    double v = std::stod(word, &used);
-    if (used == word.size()) return v;
-  } catch (const std::exception&) {
-  }
+  constexpr double kMost = std::numeric_limits<float>::max();
+  return number(word, -kMost, kMost);
+}
+
+double ScenarioRunner::number(const std::string& word, double least, double most) const {
+  if (auto v = decimal_number(word, least, most)) return *v;
+  if (decimal_number(word, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()))
+    malformed("'" + word + "' is out of range: from " + format_number(least) + " to " + format_number(most));
   malformed("'" + word + "' is not a number");
 }
 
 long long ScenarioRunner::integer(const std::string& word) const {
-  try {
-    std::size_t used = 0;
-    long long v = std::stoll(word, &used);
-    if (used == word.size()) return v;
-  } catch (const std::exception&) {
-  }
+  return integer(word, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
+}
+
+long long ScenarioRunner::integer(const std::string& word, long long least, long long most) const {
+  if (auto v = whole_number(word, least, most)) return *v;
+  if (word.find_first_not_of("-0123456789") == std::string::npos &&
+      word.find_first_of("0123456789") != std::string::npos)
+    malformed("'" + word + "' is out of range: from " + std::to_string(least) + " to " +
+              std::to_string(most));
   malformed("'" + word + "' is not a whole number");
 }
 
@@ -201,7 +211,8 @@ void ScenarioRunner::check(bool ok, const std::string& expected, const std::stri
     return;
   }
   ++failed_;
-  std::printf("%s:%d: expected %s, actual %s\n", file_.c_str(), line_, expected.c_str(), actual.c_str());
+  std::printf("%s:%d: expected %s, actual %s\n", file_.c_str(), line_, printable(expected).c_str(),
+              printable(actual).c_str());
 }
 
 void ScenarioRunner::owe_frames(long long frames) {
@@ -368,8 +379,10 @@ T& element(ScenarioRunner& r, const FieldTarget& t) {
 // is read as a JSON number or flag.
 nlohmann::json word_value(const FieldInfo& f, const std::string& word) {
   if (f.kind == FieldKind::text || f.kind == FieldKind::text_list) return word;
+  // Returned, not copied: a value nested many thousands deep would be copied one frame a level.
   auto v = nlohmann::json::parse(word, nullptr, false);
-  return v.is_discarded() ? nlohmann::json(word) : v;
+  if (v.is_discarded()) return word;
+  return v;
 }
 
 void set_field(ScenarioRunner& r, const FieldTarget& t, const std::string& value) {
@@ -475,9 +488,7 @@ FrameTask ScenarioRunner::execute(Words w) {
     need(w, 2, 2, *this);
     long long n = 0;
     if (cmd == "run") {
-      double s = number(w[1]);
-      if (s < 0) malformed("run takes a non-negative number of seconds");
-      n = std::llround(s * options_.fps);
+      n = std::llround(number(w[1], 0.0, kLongestRun) * options_.fps);
     } else {
       n = integer(w[1]);
       if (n < 0) malformed("frames takes a non-negative count");
@@ -499,7 +510,8 @@ void ScenarioRunner::execute_line(const Words& w) {
     if (booted_) malformed("prefs must come before the first scene");
     if (!store_) store_ = make_memory_store();
     if (w[1] == "int")
-      store_->set_int(w[2], static_cast<std::int32_t>(integer(w[3])));
+      store_->set_int(w[2], static_cast<std::int32_t>(integer(w[3], std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max())));
     else if (w[1] == "float")
       store_->set_float(w[2], static_cast<float>(number(w[3])));
     else
@@ -525,8 +537,7 @@ void ScenarioRunner::execute_line(const Words& w) {
   }
   if (cmd == "timescale") {
     need(w, 2, 2, *this);
-    double v = number(w[1]);
-    if (v < 0) malformed("timescale takes a value of 0 or more");
+    double v = number(w[1], 0.0, std::numeric_limits<float>::max());
     start_engine();
     engine_->set_time_scale(static_cast<float>(v));
     return;
@@ -572,7 +583,8 @@ void ScenarioRunner::execute_line(const Words& w) {
       else if (m->param == MethodInfo::Param::number)
         arg = static_cast<float>(number(w[2]));
       else
-        arg = static_cast<int>(integer(w[2]));
+        arg =
+            static_cast<int>(integer(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
     engine_->guarded(*s, m->name.c_str(), [&] { m->call(*s, arg); });
     return;

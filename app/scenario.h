@@ -19,9 +19,10 @@
 namespace hl {
 
 // A malformed line, an unknown reference or a scene that failed to load: the run stops (exit 2).
+// Its message has its control bytes escaped: it often quotes what the line says.
 class ScenarioError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ScenarioError(const std::string& why);
 };
 
 struct RunOptions {
@@ -106,9 +107,12 @@ class ScenarioRunner {
   void check(bool ok, const std::string& expected, const std::string& actual);
   // Resolves a REF (path, tag:T, script:T, T.FIELD[i], with /child and #N suffixes).
   GameObject& resolve(const std::string& ref);
-  // Parses numbers and flags of a line, or throws ScenarioError naming the line.
+  // Parses numbers and flags of a line, or throws ScenarioError naming the line. A number is
+  // decimal and finite, and a float holds it unless a range is given; a whole number is in range.
   [[nodiscard]] double number(const std::string& word) const;
+  [[nodiscard]] double number(const std::string& word, double least, double most) const;
   [[nodiscard]] long long integer(const std::string& word) const;
+  [[nodiscard]] long long integer(const std::string& word, long long least, long long most) const;
   [[nodiscard]] bool flag(const std::string& word) const;
   [[noreturn]] void malformed(const std::string& why) const;
   [[nodiscard]] bool booted() const { return booted_; }

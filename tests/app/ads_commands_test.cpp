@@ -39,6 +39,8 @@ TEST(AdsCommands, MalformedLinesStopWithTheirLineNumber) {
       {"ads fill maybe", "'maybe' is not on or off"},
       {"ads fill on poster", "unknown ad format 'poster'"},
       {"ads latency -1", "not a number of seconds"},
+      {"ads latency nan", "'nan' is not a number"},
+      {"consent answer-after nan", "'nan' is not a number"},
       {"ads close-after", "usage: ads close-after SECONDS"},
       {"ads volume 3", "unknown ads setting 'volume'"},
       {"ads error fatal", "ads error takes none, internal or invalid"},

@@ -47,8 +47,9 @@ TEST(ScenarioLine, SplitsWordsAndQuotedStrings) {
 // Each malformed line stops the run with exit 2 and one message naming its line.
 TEST(ScenarioRunner, MalformedLinesStopWithTheirLineNumber) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* message;
+    bool before_scene = false;  // the line must come before the first scene
   } cases[] = {
       {"jump 3", "unknown command 'jump'"},
       {"run soon", "'soon' is not a number"},
@@ -64,18 +65,37 @@ TEST(ScenarioRunner, MalformedLinesStopWithTheirLineNumber) {
       {"screen 1280 720 0", "from 0.25 to 16 pixels per dp"},
       {"screen 1280 720 2 10 0", "usage: screen W H [PIXELS_PER_DP [LEFT TOP RIGHT BOTTOM]]"},
       {"screen 1280 720 2 10 0 -1 0", "safe-area insets from 0 to 1000 dp"},
+      // Numbers are decimal, finite and in range, whole where whole.
+      {"run nan", "'nan' is not a number"},
+      {"run 0x10", "'0x10' is not a number"},
+      {"run 1e300", "'1e300' is out of range"},
+      {"timescale inf", "'inf' is not a number"},
+      {"prefs int TotalCash 4294967296", "'4294967296' is out of range: from -2147483648 to 2147483647",
+       true},
+      {"prefs float Volume 1e39", "'1e39' is out of range", true},
+      {"monkey 1 nan", "'nan' is not a number"},
+      {"monkey -1 1", "'-1' is out of range"},
+      {"frames 99999999999999999999", "is out of range"},
+      // What the line quoted comes back with its control bytes escaped, NUL included.
+      {std::string("ju\0mp\x1b[2J", 9), "unknown command 'ju\\x00mp\\x1b[2J'"},
+      // A value nested 60 000 lists deep is refused in one short line, without copying it.
+      {"set LevelSelection.LevelNo " + std::string(60000, '[') + std::string(60000, ']'),
+       "cannot set LevelNo"},
   };
   for (const auto& c : cases) {
-    auto r = play(std::string("# first line\nscene ViewTest\n") + c.line + "\nexpect scene ViewTest\n");
-    EXPECT_EQ(r.code, 2) << c.line;
-    EXPECT_NE(r.out.find(":3: error: "), std::string::npos) << c.line << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.line << "\n" << r.out;
+    auto r = play(c.before_scene ? "# first line\n# no scene yet\n" + c.line + "\n"
+                                 : "# first line\nscene ViewTest\n" + c.line + "\nexpect scene ViewTest\n");
+    const std::string shown = c.line.substr(0, 80);
+    EXPECT_EQ(r.code, 2) << shown;
+    EXPECT_NE(r.out.find(":3: error: "), std::string::npos) << shown << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << shown << "\n" << r.out;
+    EXPECT_LT(r.out.size(), 1000u) << shown;
   }
 }
 
-// The window's screen options: a malformed one, or one given to a headless run, which takes its
+// A malformed option, or a window's screen option given to a headless run, which takes its
 // screen from the scenario, is refused with one message and exit 2.
-TEST(CommandLine, WindowScreenOptionsAreCheckedAndRefusedHeadless) {
+TEST(CommandLine, MalformedOptionsAreRefused) {
   struct Case {
     const char* args;
     const char* message;
@@ -85,6 +105,11 @@ TEST(CommandLine, WindowScreenOptionsAreCheckedAndRefusedHeadless) {
       {"--density 0", "--density takes the pixels per dp"},
       {"--density 3dp", "--density takes the pixels per dp"},
       {"--safe-area 47,0,47", "--safe-area takes LEFT,TOP,RIGHT,BOTTOM"},
+      {"--safe-area 47,0,47,21,5", "--safe-area takes LEFT,TOP,RIGHT,BOTTOM"},
+      {"--safe-area 47,0,47,nan", "--safe-area takes LEFT,TOP,RIGHT,BOTTOM"},
+      {"--size 99999999999x720", "--size takes WIDTHxHEIGHT"},
+      {"--fps 60abc", "--fps takes a whole number from 1 to 1000"},
+      {"--fps 1e2", "--fps takes a whole number from 1 to 1000"},
       {"--size 2532x1170 --density 3", "a headless run's is the scenario's: screen W H"},
   };
   for (const auto& c : cases) {
