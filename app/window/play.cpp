@@ -24,9 +24,9 @@ constexpr const char* kNoDisplay =
     "On a machine without a display, play the headless demo instead: ./run.sh --headless\n"
     "(or: haulage --headless --script assets/demo.scenario)\n";
 
-constexpr double kMostOwed = 0.25;    // seconds of real time a frame may play at the most
-constexpr double kParkedPace = 0.05;  // seconds between frames while the game stands still
-constexpr int kFastTicks = 4;         // ticks a frame as fast as the machine draws
+constexpr double kMostOwed = 0.25;       // seconds of real time a frame may play at the most
+constexpr double kSuspendedPace = 0.05;  // seconds between frames while the game stands still
+constexpr int kFastTicks = 4;            // ticks a frame as fast as the machine draws
 
 // The window, or null when it cannot be opened, having said why.
 std::shared_ptr<GameWindow> open_window(const PlayOptions& o) {
@@ -154,14 +154,30 @@ WindowFrames::WindowFrames(std::shared_ptr<GameWindow> window, std::unique_ptr<W
 bool WindowFrames::frame(double now) {
   if (over_) return false;
   if (!session_->take_input(*window_)) return end();
+  if (pacing_ == Pacing::real_time && window_->in_background()) {
+    if (!suspended_) {
+      suspended_ = true;
+      session_->suspend();
+      window_->suspend_sound(true);
+    }
+    // The time in the background passes unowed.
+    started_ = true;
+    last_ = now;
+    owed_ = 0.0;
+    return true;
+  }
+  if (suspended_) {
+    suspended_ = false;
+    window_->suspend_sound(false);
+  }
   const bool more = session_->play(ticks_due(now));
-  if (!parked_) session_->draw(*window_);
+  session_->draw(*window_);
   return more || end();
 }
 
 double WindowFrames::pace() const {
   if (pacing_ == Pacing::fast) return 0.0;
-  return parked_ ? kParkedPace : 1.0 / session_->ticks_per_second();
+  return suspended_ ? kSuspendedPace : 1.0 / session_->ticks_per_second();
 }
 
 int WindowFrames::ticks_due(double now) {
@@ -169,13 +185,6 @@ int WindowFrames::ticks_due(double now) {
   if (started_) owed_ = std::min(owed_ + (now - last_), kMostOwed);
   started_ = true;
   last_ = now;
-  if (pacing_ == Pacing::real_time && window_->minimised()) {
-    const int ticks = parked_ ? 0 : 1;  // the first delivers the pause notification
-    parked_ = true;
-    owed_ = 0.0;
-    return ticks;
-  }
-  parked_ = false;
   const double tick = 1.0 / session_->ticks_per_second();
   int ticks = 0;
   for (; owed_ >= tick; owed_ -= tick) ++ticks;
@@ -244,6 +253,8 @@ bool WindowGame::play(int frames) {
   for (int i = 0; i < frames; ++i) engine_->step();
   return !app_.quit_requested;
 }
+
+void WindowGame::suspend() { engine_->deliver_posted(); }
 
 void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *player_.input, player_.ui); }
 

@@ -28,6 +28,9 @@ class WindowSession {
   // Plays `ticks` fixed ticks; false once the session has ended of itself (the game quit, the
   // scenario's file is done).
   virtual bool play(int ticks) = 0;
+  // The app has gone to the background and stands still from now until it plays again: what it
+  // has been told (the pause) reaches it now, without a tick.
+  virtual void suspend() {}
   virtual void draw(GameWindow& window) = 0;
   // The session is over: it finishes what it owes and gives its exit code.
   virtual int stop() = 0;
@@ -36,17 +39,19 @@ class WindowSession {
 
 // How a window's frames keep time.
 enum class Pacing {
-  real_time,  // the ticks real time owes; while minimised one, so that the pause reaches the game,
-              // then none, and the time passes unowed
-  watched,    // a scenario in real time: the ticks real time owes, minimised or not
+  real_time,  // the ticks real time owes; in the background none (the pause reaches the game
+              // without a tick), no picture and no sound, and the time passes unowed
+  watched,    // a scenario in real time: the ticks real time owes, in the background or not
   fast,       // a scenario as fast as the machine draws: four ticks a frame, no waiting
 };
 
 // The one frame function of the game in its window and of a scenario watched there: the player's
 // input, then the fixed ticks owed since the last frame (at most a quarter of a second of them:
-// a stall is not caught up, and what is less than a tick is carried over), then the picture (none
-// while the game stands still). Once the window is closed or the session has ended, it stops the
-// session and hands `ended` its exit code.
+// a stall is not caught up, and what is less than a tick is carried over), then the picture. The
+// game in the background stands still: the frame that finds it there suspends the session and
+// the window's sound, and frames then only take the input until it is back (a browser's page,
+// which gets no frames while hidden, calls the one that suspends it itself). Once the window is
+// closed or the session has ended, it stops the session and hands `ended` its exit code.
 class WindowFrames final : public LoopBody {
  public:
   WindowFrames(std::shared_ptr<GameWindow> window, std::unique_ptr<WindowSession> session, Pacing pacing,
@@ -64,7 +69,7 @@ class WindowFrames final : public LoopBody {
   double owed_ = 0.0;  // seconds of real time not yet played
   double last_ = 0.0;  // the clock at the last frame
   bool started_ = false;
-  bool parked_ = false;  // minimised: the pause has been delivered and the game stands still
+  bool suspended_ = false;  // in the background: the pause has been delivered and the game stands still
   bool over_ = false;
 };
 
@@ -84,6 +89,7 @@ class WindowGame : public WindowSession {
   bool take_input(GameWindow& window) override;
   // False once the game has asked to quit.
   bool play(int frames) override;
+  void suspend() override;
   void draw(GameWindow& window) override;
   // The session is over: a recording gets the expectations of where it ended.
   int stop() override;

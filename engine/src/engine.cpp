@@ -173,9 +173,7 @@ void EngineImpl::step() {
   clock_.scaled_ticks += static_cast<double>(clock_.time_scale);
   clock_.delta = clock_.time_scale / static_cast<float>(clock_.tps);
 
-  auto posted = std::move(posted_);
-  posted_.clear();
-  for (auto& fn : posted) guarded_service("service callback", fn);
+  deliver_posted();
   service_ticks_->run(1.0 / clock_.tps);
 
   run_starts();
@@ -187,6 +185,12 @@ void EngineImpl::step() {
   // The press edge and the pointer's movement belong to one frame.
   engine_.pointer.down = false;
   engine_.pointer.mouse_x = 0.0f;
+}
+
+void EngineImpl::deliver_posted() {
+  auto posted = std::move(posted_);
+  posted_.clear();
+  for (auto& fn : posted) guarded_service("service callback", fn);
 }
 
 void EngineImpl::run_starts() {
@@ -621,6 +625,7 @@ bool Engine::overlapping(const BoxCollider& a, const BoxCollider& volume) const 
 ProgressStore& Engine::store() { return *impl_->store_; }
 AppServices& Engine::app() { return *impl_->app_; }
 void Engine::app_pause(bool paused) { impl_->app_pause(paused); }
+void Engine::deliver_posted() { impl_->deliver_posted(); }
 void Engine::post(std::function<void()> fn) { impl_->posted_.push_back(std::move(fn)); }
 TickConnection Engine::add_service_tick(std::function<void(double)> tick) {
   return impl_->add_service_tick(std::move(tick));

@@ -107,6 +107,7 @@ struct EngineImpl {
   void deliver_trigger(BoxCollider& a, BoxCollider& b, Engine::TriggerEvent event);
 
   void app_pause(bool paused);
+  void deliver_posted();
   TickConnection add_service_tick(std::function<void(double)> tick);
   // Service callbacks and ticks run inside this guard: an error is logged and the frame goes on.
   template <class F>

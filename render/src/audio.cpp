@@ -76,9 +76,14 @@ void Audio::update(Engine& engine, float vehicle_speed, bool vehicle_active) {
   });
 }
 
+void Audio::suspend(bool suspended) {
+  if (open_) output_->while_silent([&] { suspended_ = suspended; });
+}
+
 void Audio::mix(float* out, int frames) {
   const double dt = 1.0 / rate_;
   for (int i = 0; i < frames; ++i) out[i] = 0.0f;
+  if (suspended_) return;
   for (auto& v : voices_) {
     for (int i = 0; i < frames; ++i) {
       double t = v.t;

@@ -29,6 +29,9 @@ class Audio {
   bool open(std::string& error);
   // Follows the scenes once a frame: sources that play, their volume, the vehicle's speed (m/s).
   void update(Engine& engine, float vehicle_speed, bool vehicle_active);
+  // The game stands still in the background: the output plays silence until it is resumed, and
+  // the voices take up where they were.
+  void suspend(bool suspended);
 
  private:
   struct Voice {
@@ -50,6 +53,7 @@ class Audio {
   float hum_speed_ = 0.0f;
   float hum_volume_ = 0.0f;
   std::uint32_t noise_ = 0x12345678u;
+  bool suspended_ = false;  // read by the output's thread: changed only while it is silent
 };
 
 }  // namespace hl

@@ -2,7 +2,6 @@
 // backend as Debian ships it, its frames drawn by our own `UiGl`.
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
-#include "gl_api.h"
 #include <imgui.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "ad_overlay.h"
 #include "audio.h"
+#include "gl_api.h"
 #include "hl/driving_input.h"
 #include "hl/engine.h"
 #include "hl/log.h"
@@ -180,7 +180,11 @@ class SdlWindow final : public GameWindow {
     return {std::max(w, 1), std::max(h, 1)};
   }
 
-  bool minimised() const override { return minimised_; }
+  bool in_background() const override { return paused_ || minimised_; }
+
+  void suspend_sound(bool suspended) override {
+    if (audio_) audio_->suspend(suspended);
+  }
 
   FrameReport last_frame() const override { return report_; }
 

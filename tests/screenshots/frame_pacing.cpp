@@ -17,7 +17,7 @@ constexpr double kTick = 1.0 / kTicksPerSecond;
 
 struct Notes {
   bool open = true;  // the window: false once the player has closed it
-  bool minimised = false;
+  bool background = false;
   bool over = false;  // the session has ended of itself
   std::vector<std::string> calls;
   int stops = 0;
@@ -31,7 +31,10 @@ class NoteWindow final : public hl::GameWindow {
   hl::Picture capture(hl::Engine&, const hl::DrivingInput&, const hl::UiPointer&) override { return {}; }
   [[nodiscard]] hl::FrameReport last_frame() const override { return {}; }
   [[nodiscard]] glm::ivec2 size() const override { return {1280, 720}; }
-  [[nodiscard]] bool minimised() const override { return notes_.minimised; }
+  [[nodiscard]] bool in_background() const override { return notes_.background; }
+  void suspend_sound(bool suspended) override {
+    notes_.calls.push_back(suspended ? "sound off" : "sound on");
+  }
 
  private:
   Notes& notes_;
@@ -48,6 +51,7 @@ class NoteSession final : public hl::WindowSession {
     notes_.calls.push_back("play " + std::to_string(ticks));
     return !notes_.over;
   }
+  void suspend() override { notes_.calls.push_back("suspend"); }
   void draw(hl::GameWindow&) override { notes_.calls.push_back("draw"); }
   int stop() override {
     ++notes_.stops;
@@ -75,13 +79,13 @@ struct Rig {
 
 struct Frame {
   double now;  // the loop's clock, in seconds
-  bool minimised;
-  int ticks;  // played in the frame
-  bool drawn;
-  double pace;  // what the frame asks of the loop
+  bool background;
+  std::vector<std::string> calls;  // after the input is taken
+  double pace;                     // what the frame asks of the loop
 };
 
 TEST(FramePacing, EachFramePlaysTheTicksRealTimeOwes) {
+  const std::vector<std::string> one = {"play 1", "draw"}, none = {"play 0", "draw"};
   struct Case {
     const char* name;
     hl::Pacing pacing;
@@ -89,29 +93,34 @@ TEST(FramePacing, EachFramePlaysTheTicksRealTimeOwes) {
   } cases[] = {
       {"the first frame owes nothing; less than a tick is carried over",
        hl::Pacing::real_time,
-       {{0.0, false, 0, true, kTick},
-        {kTick, false, 1, true, kTick},
-        {2.5 * kTick, false, 1, true, kTick},
-        {3.0 * kTick, false, 1, true, kTick},
-        {3.25 * kTick, false, 0, true, kTick}}},
+       {{0.0, false, none, kTick},
+        {kTick, false, one, kTick},
+        {2.5 * kTick, false, one, kTick},
+        {3.0 * kTick, false, one, kTick},
+        {3.25 * kTick, false, none, kTick}}},
       {"a stall plays a quarter of a second and no more, then real time again",
        hl::Pacing::real_time,
-       {{0.0, false, 0, true, kTick}, {2.0, false, 4, true, kTick}, {2.0 + kTick, false, 1, true, kTick}}},
-      {"minimised: one tick for the pause, then standing still and not drawing; the time passes unowed",
+       {{0.0, false, none, kTick},
+        {2.0, false, {"play 4", "draw"}, kTick},
+        {2.0 + kTick, false, one, kTick}}},
+      {"in the background: suspended once, without a tick, then standing still, not drawn and silent; "
+       "the time passes unowed",
        hl::Pacing::real_time,
-       {{0.0, false, 0, true, kTick},
-        {kTick, true, 1, false, 0.05},
-        {0.5, true, 0, false, 0.05},
-        {1.0, true, 0, false, 0.05},
-        {1.0 + 2 * kTick, false, 2, true, kTick},
-        {1.0 + 3 * kTick, true, 1, false, 0.05},
-        {2.0, false, 4, true, kTick}}},
-      {"a watched scenario plays on while minimised",
+       {{0.0, false, none, kTick},
+        {kTick, true, {"suspend", "sound off"}, 0.05},
+        {0.5, true, {}, 0.05},
+        {1.0, true, {}, 0.05},
+        {1.0 + 2 * kTick, false, {"sound on", "play 2", "draw"}, kTick},
+        {1.0 + 3 * kTick, true, {"suspend", "sound off"}, 0.05},
+        {2.0, false, {"sound on", "play 4", "draw"}, kTick}}},
+      {"a watched scenario plays on in the background",
        hl::Pacing::watched,
-       {{0.0, false, 0, true, kTick}, {kTick, true, 1, true, kTick}, {3 * kTick, true, 2, true, kTick}}},
+       {{0.0, false, none, kTick}, {kTick, true, one, kTick}, {3 * kTick, true, {"play 2", "draw"}, kTick}}},
       {"fast: four ticks a frame whatever the clock, and no waiting",
        hl::Pacing::fast,
-       {{0.0, false, 4, true, 0.0}, {0.0, true, 4, true, 0.0}, {5.0, false, 4, true, 0.0}}},
+       {{0.0, false, {"play 4", "draw"}, 0.0},
+        {0.0, true, {"play 4", "draw"}, 0.0},
+        {5.0, false, {"play 4", "draw"}, 0.0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,11 +128,11 @@ TEST(FramePacing, EachFramePlaysTheTicksRealTimeOwes) {
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
       const Frame& f = c.frames[i];
       SCOPED_TRACE("frame " + std::to_string(i) + " at " + std::to_string(f.now) + " s");
-      rig.notes.minimised = f.minimised;
+      rig.notes.background = f.background;
       rig.notes.calls.clear();
       ASSERT_TRUE(rig.frames.frame(f.now));
-      std::vector<std::string> expected = {"input", "play " + std::to_string(f.ticks)};
-      if (f.drawn) expected.push_back("draw");
+      std::vector<std::string> expected = {"input"};
+      expected.insert(expected.end(), f.calls.begin(), f.calls.end());
       EXPECT_EQ(rig.notes.calls, expected);
       EXPECT_DOUBLE_EQ(rig.frames.pace(), f.pace);
     }

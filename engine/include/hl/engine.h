@@ -176,6 +176,9 @@ class Engine {
   PointerState pointer;
   // Queues the app's pause (true) or resume (false) notification for the next frame.
   void app_pause(bool paused);
+  // Runs the callbacks posted so far now, without a frame: how the pause reaches the scripts as
+  // the app stops in the background, where no frame follows it until it comes back.
+  void deliver_posted();
   // Runs `fn` on the main thread at the start of the next frame (service callbacks).
   void post(std::function<void()> fn);
   // Services that need the frame loop register a tick, run after the posted callbacks in the

@@ -61,9 +61,12 @@ class GameWindow {
   // desktop, CSS pixels in a browser. The drawable may hold more pixels than that (a high-density
   // display's device pixel ratio); that is the window's own business, seen only in a capture.
   [[nodiscard]] virtual glm::ivec2 size() const = 0;
-  // While minimised (a browser: while the page is hidden) the game stands still, as a phone's app
-  // does in the background.
-  [[nodiscard]] virtual bool minimised() const = 0;
+  // The app is in the background: the window has lost the focus or is minimised (a browser: the
+  // page is hidden). The game then stands still, as a phone's app does there.
+  [[nodiscard]] virtual bool in_background() const = 0;
+  // While the game stands still in the background the window makes no sound; `false` again once
+  // it plays on.
+  virtual void suspend_sound(bool suspended) = 0;
 };
 
 }  // namespace hl
