@@ -28,9 +28,11 @@ constexpr double kMostOwed = 0.25;       // seconds of real time a frame may pla
 constexpr double kSuspendedPace = 0.05;  // seconds between frames while the game stands still
 constexpr int kFastTicks = 4;            // ticks a frame as fast as the machine draws
 
-// The window, or null when it cannot be opened, having said why.
-std::shared_ptr<GameWindow> open_window(const PlayOptions& o) {
+// The window, or null when it cannot be opened, having said why. A scenario's ends with its
+// process on SIGINT and SIGTERM; the game's is closed by them, as by the player.
+std::shared_ptr<GameWindow> open_window(const PlayOptions& o, bool scenario) {
   WindowSettings s;
+  s.signals_close = !scenario;
   s.fullscreen = o.fullscreen;
   s.width = o.size.x;
   s.height = o.size.y;
@@ -283,7 +285,7 @@ void start_in_window(const PlayOptions& options, WindowPlatform& platform, std::
   run.store_host = &host;
   auto game = std::make_unique<KeptGame>(std::move(keeps), run, platform.app());
   platform.attach(game->engine());
-  std::shared_ptr<GameWindow> window = open_window(options);
+  std::shared_ptr<GameWindow> window = open_window(options, false);
   if (!window) return ended(2);
   if (auto started = game->start(); !started.ok()) return fail(started.error());
   platform.loop().run(std::make_unique<WindowFrames>(std::move(window), std::move(game), Pacing::real_time,
@@ -292,7 +294,7 @@ void start_in_window(const PlayOptions& options, WindowPlatform& platform, std::
 
 void start_scenario_in_window(const PlayOptions& options, WindowPlatform& platform,
                               std::function<void(int)> ended) {
-  std::shared_ptr<GameWindow> window = open_window(options);
+  std::shared_ptr<GameWindow> window = open_window(options, true);
   if (!window) return ended(2);
   RunOptions run = options.run;
   run.store_host = &platform.store_host();

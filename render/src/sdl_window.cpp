@@ -97,6 +97,7 @@ class SdlWindow final : public GameWindow {
     setenv("LP_NUM_THREADS", "0", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers are handled as fingers
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, s.signals_close ? "0" : "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
       error = std::string("no display to open a window on (") + SDL_GetError() + ")";
       return false;

@@ -29,6 +29,10 @@ struct WindowSettings {
   Insets safe_area;            // dp the screen's edges keep from the game, as a phone's notch does
   bool vsync = true;
   bool audio = true;
+  // SIGINT and SIGTERM close the window as the player would; false: they end the process at once,
+  // as they end a headless run (a scenario watched in the window would otherwise play on to its
+  // end without it).
+  bool signals_close = true;
 };
 
 // What the last drawn frame held.
