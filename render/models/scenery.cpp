@@ -1,0 +1,261 @@
+// Trees, bushes and rocks, and the street's furniture: lamp posts, traffic lights, fences,
+// benches, cones, barriers, chevron signs and bollards. Each is laid out in metres at a usual
+// size and mapped into the unit box; the variant shapes the plants and rocks.
+#include <array>
+
+#include "model_kinds.h"
+#include "model_parts.h"
+
+namespace hl::model_kinds {
+
+using namespace model_parts;
+
+namespace {
+
+const glm::vec4 kBark = rgb(0.36f, 0.25f, 0.16f);
+const glm::vec4 kPole = rgb(0.32f, 0.34f, 0.36f);
+const glm::vec4 kDark = rgb(0.12f, 0.12f, 0.13f);
+const glm::vec4 kWhite = rgb(0.93f, 0.93f, 0.9f);
+const glm::vec4 kRed = rgb(0.82f, 0.1f, 0.08f);
+constexpr float kLayer = 0.01f;
+
+// Leaves: the paint when it is green enough to be foliage, else a green the variant tints.
+glm::vec4 leaves(glm::vec4 paint, Dice& dice) {
+  glm::vec4 base = paint.g > paint.r && paint.g > paint.b ? paint : rgb(0.24f, 0.5f, 0.2f);
+  return shade(mix(base, rgb(0.45f, 0.55f, 0.15f), dice.range(0.0f, 0.35f)), dice.range(0.85f, 1.1f));
+}
+
+void tree(MeshWriter& w, glm::vec4 paint, int variant) {
+  Dice dice(variant, 21);
+  w.paint(kBark);
+  w.frustum(Axis::y, {0, 0, 0}, 2.6f, {0.24f, 0.24f}, {0.15f, 0.15f}, 6, false, false, false);
+  glm::vec4 green = leaves(paint, dice);
+  w.paint(green);
+  float top = dice.range(0.0f, 0.3f);
+  w.ellipsoid({0, 3.7f + top, 0}, {1.7f, 1.9f - top, 1.7f}, 7, 4, 0.1f, &dice);
+  if (dice.next() < 0.6f) {
+    w.paint(shade(green, 0.85f));
+    float x = dice.range(-0.6f, 0.6f);
+    w.ellipsoid({x, 2.9f, dice.range(-0.5f, 0.5f)}, {1.0f, 0.9f, 1.0f}, 6, 3, 0.1f, &dice);
+  }
+}
+
+void pine(MeshWriter& w, glm::vec4 paint, int variant) {
+  Dice dice(variant, 22);
+  w.paint(kBark);
+  w.frustum(Axis::y, {0, 0, 0}, 1.6f, {0.2f, 0.2f}, {0.14f, 0.14f}, 6, false, false, false);
+  glm::vec4 green = shade(leaves(paint, dice), 0.75f);
+  int tiers = 3 + dice.pick(2);
+  float step = 5.6f / static_cast<float>(tiers + 1);
+  for (int i = 0; i < tiers; ++i) {
+    float base = 1.1f + step * static_cast<float>(i);
+    float r = 1.45f * (1.0f - 0.18f * static_cast<float>(i));
+    float height = i + 1 == tiers ? 6.95f - base : step * 1.8f;
+    w.paint(shade(green, 1.0f + 0.06f * static_cast<float>(i)));
+    w.frustum(Axis::y, {0, base, 0}, height, {r, r}, {0.0f, 0.0f}, 7, true, false, false);
+  }
+}
+
+void bush(MeshWriter& w, glm::vec4 paint, int variant) {
+  Dice dice(variant, 23);
+  glm::vec4 green = leaves(paint, dice);
+  int clumps = 2 + dice.pick(2);
+  for (int i = 0; i < clumps; ++i) {
+    w.paint(shade(green, dice.range(0.85f, 1.05f)));
+    float r = dice.range(0.38f, 0.48f);
+    w.ellipsoid({dice.range(-0.28f, 0.28f), r * 1.05f, dice.range(-0.28f, 0.28f)}, {r, r * 0.95f, r}, 6, 3,
+                0.05f, &dice);
+  }
+}
+
+void rock(MeshWriter& w, glm::vec4 paint, int variant) {
+  Dice dice(variant, 24);
+  glm::vec4 stone = paint.r + paint.g + paint.b > 0.3f ? paint : rgb(0.5f, 0.5f, 0.48f);
+  w.paint(shade(stone, dice.range(0.85f, 1.1f)));
+  w.ellipsoid({0, 0.35f, 0}, {0.44f, 0.3f, 0.44f}, 7, 4, 0.12f, &dice);
+}
+
+void lamp_post(MeshWriter& w, glm::vec4) {
+  // The pole stands at the back; the arm reaches ahead (+z) over the road.
+  w.paint(kPole);
+  w.box({-0.18f, 0.0f, -1.08f}, {0.18f, 0.5f, -0.72f}, no_bottom);
+  w.frustum(Axis::y, {0, 0.5f, -0.9f}, 6.3f, {0.1f, 0.1f}, {0.07f, 0.07f}, 6, false, true, true);
+  w.box({-0.05f, 6.55f, -0.95f}, {0.05f, 6.68f, 0.55f});
+  w.paint(kDark);
+  w.box({-0.22f, 6.45f, 0.45f}, {0.22f, 6.72f, 1.08f});
+  w.paint(rgb(1.0f, 0.93f, 0.7f), 1.0f);
+  w.panel(Axis::y, 6.45f - kLayer, false, {-0.18f, 0.5f}, {0.18f, 1.03f});
+}
+
+void traffic_light(MeshWriter& w, glm::vec4, int variant) {
+  // The lamps look ahead (+z); the variant picks which one is lit.
+  w.paint(kPole);
+  w.frustum(Axis::y, {0, 0, 0}, 3.0f, {0.08f, 0.08f}, {0.08f, 0.08f}, 6, false, false, true);
+  w.paint(kDark);
+  w.box({-0.22f, 3.0f, -0.2f}, {0.22f, 4.3f, 0.12f});
+  int lit = ((variant % 3) + 3) % 3;
+  const std::array<glm::vec4, 3> colours{rgb(0.95f, 0.12f, 0.08f), rgb(1.0f, 0.65f, 0.05f),
+                                         rgb(0.1f, 0.9f, 0.3f)};
+  for (int i = 0; i < 3; ++i) {
+    float y = 3.98f - 0.4f * static_cast<float>(i);
+    w.paint(i == lit ? colours[i] : shade(colours[i], 0.25f), i == lit ? 1.0f : 0.0f);
+    w.frustum(Axis::z, {0, y, 0.12f}, 0.04f, {0.13f, 0.13f}, {0.13f, 0.13f}, 6, false, true, false);
+    w.paint(kDark);
+    w.box({-0.17f, y + 0.13f, 0.12f}, {0.17f, y + 0.17f, 0.28f}, py | ny | pz);
+  }
+}
+
+void fence(MeshWriter& w, glm::vec4 paint, int variant) {
+  // One panel across x; the variant picks rails or pickets.
+  const glm::vec4 wood = paint;
+  w.paint(shade(wood, 0.8f));
+  for (float x : {-0.94f, 0.94f}) w.box({x - 0.06f, 0.0f, -0.05f}, {x + 0.06f, 1.1f, 0.05f}, no_bottom);
+  w.paint(wood);
+  const bool pickets = variant % 2 != 0;
+  for (float y : {0.3f, 0.8f}) w.box({-0.88f, y, -0.03f}, {0.88f, y + 0.1f, 0.03f}, py | ny | pz | nz);
+  if (pickets) {
+    w.paint(shade(wood, 1.1f));
+    for (int i = 0; i < 6; ++i) {
+      float x = -0.75f + 0.3f * static_cast<float>(i);
+      w.box({x - 0.05f, 0.05f, 0.03f}, {x + 0.05f, 1.0f, 0.05f}, no_bottom);
+    }
+  }
+}
+
+void bench(MeshWriter& w, glm::vec4 paint) {
+  w.paint(kDark);
+  for (float x : {-0.75f, 0.75f}) {
+    w.box({x - 0.04f, 0.0f, -0.22f}, {x + 0.04f, 0.45f, -0.16f}, no_bottom);
+    w.box({x - 0.04f, 0.0f, 0.16f}, {x + 0.04f, 0.88f, 0.24f}, no_bottom);
+  }
+  w.paint(paint);
+  for (float z : {-0.2f, 0.0f}) w.box({-0.9f, 0.45f, z - 0.09f}, {0.9f, 0.5f, z + 0.09f});
+  for (float y : {0.58f, 0.76f}) w.box({-0.9f, y, 0.24f}, {0.9f, y + 0.11f, 0.29f});
+}
+
+void cone(MeshWriter& w, glm::vec4 paint) {
+  glm::vec4 orange = paint.r > 0.5f ? paint : rgb(1.0f, 0.42f, 0.05f);
+  w.paint(orange);
+  w.box({-0.2f, 0.0f, -0.2f}, {0.2f, 0.04f, 0.2f}, no_bottom);
+  w.frustum(Axis::y, {0, 0.04f, 0}, 0.26f, {0.15f, 0.15f}, {0.11f, 0.11f}, 8, false, false, true);
+  w.paint(kWhite);
+  w.frustum(Axis::y, {0, 0.3f, 0}, 0.15f, {0.11f, 0.11f}, {0.08f, 0.08f}, 8, false, false, true);
+  w.paint(orange);
+  w.frustum(Axis::y, {0, 0.45f, 0}, 0.25f, {0.08f, 0.08f}, {0.03f, 0.03f}, 8, false, true, true);
+}
+
+void barrier(MeshWriter& w, glm::vec4) {
+  // A red and white beam across x on two legs.
+  w.paint(kDark);
+  for (float x : {-0.85f, 0.85f}) {
+    w.box({x - 0.05f, 0.0f, -0.15f}, {x + 0.05f, 0.06f, 0.15f}, no_bottom);
+    w.box({x - 0.04f, 0.06f, -0.04f}, {x + 0.04f, 0.72f, 0.04f}, px | nx | pz | nz);
+  }
+  constexpr int kStripes = 6;
+  for (int i = 0; i < kStripes; ++i) {
+    float x0 = -1.0f + 2.0f * static_cast<float>(i) / kStripes, x1 = x0 + 2.0f / kStripes;
+    w.paint(i % 2 ? kWhite : kRed);
+    unsigned faces = py | ny | pz | nz | (i == 0 ? nx : 0u) | (i + 1 == kStripes ? px : 0u);
+    w.box({x0, 0.72f, -0.07f}, {x1, 1.0f, 0.07f}, faces);
+  }
+}
+
+void chevron_sign(MeshWriter& w, glm::vec4) {
+  // The board faces +z; its chevrons point to +x.
+  w.paint(kPole);
+  for (float x : {-0.6f, 0.6f})
+    w.box({x - 0.04f, 0.0f, -0.07f}, {x + 0.04f, 0.8f, -0.01f}, px | nx | pz | nz);
+  w.paint(kWhite);
+  w.box({-0.8f, 0.7f, -0.05f}, {0.8f, 1.6f, 0.05f});
+  w.paint(kRed);
+  const float z = 0.05f + kLayer;
+  for (int i = 0; i < 3; ++i) {
+    float x = -0.55f + 0.42f * static_cast<float>(i);
+    const glm::vec3 out{0, 0, 1};
+    // Each chevron is two slanted bars meeting at its point.
+    w.quad({x, 0.78f, z}, {x + 0.18f, 0.78f, z}, {x + 0.4f, 1.15f, z}, {x + 0.22f, 1.15f, z}, out);
+    w.quad({x + 0.22f, 1.15f, z}, {x + 0.4f, 1.15f, z}, {x + 0.18f, 1.52f, z}, {x, 1.52f, z}, out);
+  }
+}
+
+void bollard(MeshWriter& w, glm::vec4 paint) {
+  w.paint(paint);
+  w.frustum(Axis::y, {0, 0, 0}, 0.75f, {0.11f, 0.11f}, {0.1f, 0.1f}, 8, false, false, true);
+  w.frustum(Axis::y, {0, 0.9f, 0}, 0.1f, {0.1f, 0.1f}, {0.04f, 0.04f}, 8, false, true, true);
+  w.paint(kWhite, 0.35f);
+  w.frustum(Axis::y, {0, 0.75f, 0}, 0.15f, {0.1f, 0.1f}, {0.1f, 0.1f}, 8, false, false, true);
+}
+
+}  // namespace
+
+void nature(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
+  switch (kind) {
+    case ModelKind::pine: {
+      MeshWriter w(out.body, {3.0f, 7.0f, 3.0f});
+      pine(w, paint, variant);
+      break;
+    }
+    case ModelKind::bush: {
+      MeshWriter w(out.body, {1.6f, 1.0f, 1.6f});
+      bush(w, paint, variant);
+      break;
+    }
+    case ModelKind::rock: {
+      MeshWriter w(out.body, {1.0f, 0.7f, 1.0f});
+      rock(w, paint, variant);
+      break;
+    }
+    default: {
+      MeshWriter w(out.body, {4.0f, 6.0f, 4.0f});
+      tree(w, paint, variant);
+      break;
+    }
+  }
+}
+
+void street(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
+  switch (kind) {
+    case ModelKind::traffic_light: {
+      MeshWriter w(out.body, {0.6f, 4.4f, 0.6f});
+      traffic_light(w, paint, variant);
+      break;
+    }
+    case ModelKind::fence: {
+      MeshWriter w(out.body, {2.0f, 1.1f, 0.1f});
+      fence(w, paint, variant);
+      break;
+    }
+    case ModelKind::bench: {
+      MeshWriter w(out.body, {1.8f, 0.9f, 0.6f});
+      bench(w, paint);
+      break;
+    }
+    case ModelKind::cone: {
+      MeshWriter w(out.body, {0.4f, 0.7f, 0.4f});
+      cone(w, paint);
+      break;
+    }
+    case ModelKind::barrier: {
+      MeshWriter w(out.body, {2.0f, 1.0f, 0.3f});
+      barrier(w, paint);
+      break;
+    }
+    case ModelKind::chevron_sign: {
+      MeshWriter w(out.body, {1.6f, 1.6f, 0.16f});
+      chevron_sign(w, paint);
+      break;
+    }
+    case ModelKind::bollard: {
+      MeshWriter w(out.body, {0.25f, 1.0f, 0.25f});
+      bollard(w, paint);
+      break;
+    }
+    default: {
+      MeshWriter w(out.body, {0.5f, 7.0f, 2.2f});
+      lamp_post(w, paint);
+      break;
+    }
+  }
+}
+
+}  // namespace hl::model_kinds

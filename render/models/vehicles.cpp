@@ -1,0 +1,476 @@
+// The vehicles: the garage's four trucks, and the cars, vans and buses of the traffic and the
+// kerbs. Each is laid out in metres at the size the scenes give it, front to +z, and mapped into
+// the unit box; wheels and lights are listed apart for the renderer to turn and light them.
+#include <array>
+#include <cmath>
+
+#include "model_kinds.h"
+#include "model_parts.h"
+
+namespace hl::model_kinds {
+
+using namespace model_parts;
+
+namespace {
+
+const glm::vec4 kGlass{0.10f, 0.14f, 0.19f, 0.85f};
+const glm::vec4 kTyre = rgb(0.07f, 0.07f, 0.08f);
+const glm::vec4 kTrim = rgb(0.16f, 0.16f, 0.17f);
+const glm::vec4 kChrome = rgb(0.72f, 0.73f, 0.75f);
+const glm::vec4 kChassis = rgb(0.20f, 0.20f, 0.22f);
+const glm::vec4 kLamp = rgb(0.30f, 0.30f, 0.32f);
+
+// Surfaces laid on another one (glass, grilles, stripes) stand this far off it, so that the
+// depth test never has to choose between the two.
+constexpr float kLayer = 0.012f;
+
+// The parts every vehicle has, for the vehicle being built.
+struct Kit {
+  BuiltModel& out;
+  MeshWriter w;
+
+  Kit(BuiltModel& model, glm::vec3 nominal) : out(model), w(model.body, nominal) {}
+
+  float half_width() const { return w.nominal().x * 0.5f; }
+
+  // Two wheels across the vehicle at `z`, their outer faces `inset` inside its sides, and the
+  // axle between them.
+  void axle(float z, float radius, float width, bool steered, float inset = 0.01f) {
+    float x = half_width() - inset - width * 0.5f;
+    for (float side : {-1.0f, 1.0f}) {
+      WheelPlace place;
+      place.centre = w.to_unit({side * x, radius, z});
+      place.radius = radius / w.nominal().y;
+      place.width = width / w.nominal().x;
+      place.steered = steered;
+      out.wheels.push_back(place);
+    }
+    w.paint(kChassis);
+    w.box({-x, radius - 0.07f, z - 0.07f}, {x, radius + 0.07f, z + 0.07f}, py | ny | pz | nz);
+  }
+
+  void light(LightRole role, glm::vec3 centre, glm::vec3 half) {
+    out.lights.push_back({role, w.to_unit(centre), half / w.nominal()});
+  }
+  // A light on each side, `x` out from the middle.
+  void lights(LightRole role, float x, float y, float z, glm::vec3 half) {
+    light(role, {-x, y, z}, half);
+    light(role, {x, y, z}, half);
+  }
+
+  // A flat part on the face looking to +z (front) or -z (back) at `z`.
+  void face_panel(float z, bool front, glm::vec2 lo, glm::vec2 hi) {
+    w.panel(Axis::z, front ? z + kLayer : z - kLayer, front, lo, hi);
+  }
+  // The same part on both sides, its outer face at `x`, spanning (y, z) lo..hi.
+  void side_panels(float x, glm::vec2 lo, glm::vec2 hi) {
+    w.panel(Axis::x, x + kLayer, true, lo, hi);
+    w.panel(Axis::x, -x - kLayer, false, lo, hi);
+  }
+  // A quad on both sides given by its (z, y) corners, standing `x` out.
+  void side_quads(float x, std::array<glm::vec2, 4> c) {
+    for (float s : {-1.0f, 1.0f}) {
+      float at = s * (x + kLayer);
+      w.quad({at, c[0].y, c[0].x}, {at, c[1].y, c[1].x}, {at, c[2].y, c[2].x}, {at, c[3].y, c[3].x},
+             {s, 0, 0});
+    }
+  }
+  // A box on both sides of the middle, from x0 to x1 out.
+  void mirrored_box(float x0, float x1, glm::vec2 y, glm::vec2 z, unsigned faces = all_faces) {
+    w.box({x0, y.x, z.x}, {x1, y.y, z.y}, faces);
+    unsigned swapped = (faces & ~(px | nx)) | (faces & px ? nx : 0u) | (faces & nx ? px : 0u);
+    w.box({-x1, y.x, z.x}, {-x0, y.y, z.y}, swapped);
+  }
+};
+
+// The garage's vehicles share a size (their collider's) and a cab; what follows the cab makes
+// each one itself.
+constexpr glm::vec3 kTruckSize{2.5f, 3.4f, 8.5f};
+constexpr float kTruckWheel = 0.5f, kTruckTyre = 0.42f;
+constexpr float kTruckFront = 4.15f;  // the cab's nose
+constexpr float kTruckRear = -4.2f;
+
+// A cab-over cab from `back` to the nose, its roof at `roof`, with windscreen, side windows,
+// grille, headlights, bumper, mirrors and steps.
+void truck_cab(Kit& k, glm::vec4 paint, float back, float roof, bool sleeper) {
+  MeshWriter& w = k.w;
+  const float hw = 1.15f, floor = 1.05f, f = kTruckFront;
+  const glm::vec2 screen_base{f, 1.9f}, screen_top{f - 0.25f, roof - 0.05f};
+  const std::array<glm::vec2, 5> cab{{{back, floor}, {f, floor}, screen_base, screen_top, {back, roof}}};
+  w.paint(paint);
+  w.prism(Axis::x, cab, -hw, hw);
+
+  // Windscreen, inset from the pillars, on the sloping face.
+  glm::vec2 along = screen_top - screen_base;
+  glm::vec2 out = glm::normalize(glm::vec2(along.y, -along.x)) * kLayer;
+  auto on_screen = [&](float t, float x) {
+    glm::vec2 p = screen_base + along * t + out;
+    return glm::vec3{x, p.y, p.x};
+  };
+  w.paint(kGlass);
+  w.quad(on_screen(0.1f, -1.0f), on_screen(0.1f, 1.0f), on_screen(0.92f, 1.0f), on_screen(0.92f, -1.0f),
+         {0, out.x, out.y});
+  // Door windows and, on a sleeper, a small one behind.
+  float top = roof - 0.3f;
+  float front_at_top = f - 0.25f * (top - 1.9f) / (roof - 0.05f - 1.9f) - 0.15f;
+  k.side_quads(hw, {{{f - 1.25f, 2.05f}, {f - 0.2f, 2.05f}, {front_at_top, top}, {f - 1.25f, top}}});
+  if (sleeper) k.side_panels(hw, {2.25f, back + 0.2f}, {top, back + 0.55f});
+
+  // Grille with its bars, headlight bezels, bumper and number plate.
+  w.paint(kTrim);
+  k.face_panel(f, true, {-0.72f, 1.18f}, {0.72f, 1.78f});
+  w.paint(kChrome);
+  for (float y : {1.3f, 1.48f, 1.66f})
+    w.panel(Axis::z, f + 2.0f * kLayer, true, {-0.68f, y}, {0.68f, y + 0.06f});
+  w.paint(kLamp);
+  k.face_panel(f, true, {-1.1f, 1.28f}, {-0.8f, 1.58f});
+  k.face_panel(f, true, {0.8f, 1.28f}, {1.1f, 1.58f});
+  k.lights(LightRole::head, 0.95f, 1.43f, f, {0.12f, 0.1f, 0.03f});
+  k.lights(LightRole::indicator, 1.09f, 1.68f, f - 0.05f, {0.05f, 0.05f, 0.05f});
+  w.paint(kTrim);
+  w.box({-1.2f, 0.72f, f - 0.25f}, {1.2f, 1.1f, f + 0.08f}, no_bottom);
+  w.paint(rgb(0.92f, 0.9f, 0.8f));
+  w.panel(Axis::z, f + 0.08f + kLayer, true, {-0.3f, 0.8f}, {0.3f, 0.98f});
+
+  // Mirrors on arms from the door pillars, and a step under each door.
+  w.paint(kTrim);
+  k.mirrored_box(hw - 0.02f, 1.2f, {2.42f, 2.48f}, {f - 0.35f, f - 0.3f}, py | ny | pz | nz);
+  k.mirrored_box(1.17f, 1.245f, {2.05f, 2.6f}, {f - 0.4f, f - 0.3f});
+  k.mirrored_box(0.95f, hw - 0.04f, {0.72f, 0.86f}, {back + 0.05f, back + 0.3f}, py | pz | nz | px | nx);
+  // Mudguard over the front wheel.
+  k.mirrored_box(0.8f, 1.23f, {0.96f, floor + 0.04f}, {f - 1.45f, f - 0.2f}, no_bottom);
+}
+
+// The frame under the body and the rear bumper with the rear lights.
+void truck_frame(Kit& k, float front, float back) {
+  MeshWriter& w = k.w;
+  w.paint(kChassis);
+  w.box({-0.55f, 0.55f, back}, {0.55f, 0.92f, front}, no_bottom);
+  w.paint(kTrim);
+  w.box({-1.12f, 0.58f, kTruckRear - 0.02f}, {1.12f, 0.9f, kTruckRear + 0.2f}, no_bottom);
+  float z = kTruckRear - 0.02f;
+  k.lights(LightRole::tail, 0.95f, 0.76f, z, {0.11f, 0.07f, 0.02f});
+  k.lights(LightRole::brake, 0.7f, 0.76f, z, {0.1f, 0.07f, 0.02f});
+  k.lights(LightRole::reverse, 0.48f, 0.76f, z, {0.07f, 0.07f, 0.02f});
+  k.lights(LightRole::indicator, 0.95f, 0.62f, z, {0.06f, 0.03f, 0.02f});
+}
+
+// Mud flaps behind the wheels of an axle.
+void mud_flaps(Kit& k, float axle) {
+  k.w.paint(kTyre);
+  float z = axle - kTruckWheel - 0.08f;
+  k.mirrored_box(0.82f, 1.22f, {0.22f, 0.95f}, {z - 0.03f, z}, px | nx | pz | nz);
+}
+
+// A closed box body from `front` back to `back`, with a stripe of paint and rear doors.
+void cargo_box(Kit& k, glm::vec4 colour, glm::vec4 stripe, float front, float back, float floor, float roof) {
+  MeshWriter& w = k.w;
+  const float hw = 1.22f;
+  w.paint(colour);
+  w.box({-hw, floor, back}, {hw, roof, front});
+  w.paint(stripe);
+  k.side_panels(hw, {floor + 0.35f, back + 0.25f}, {floor + 0.6f, front - 0.25f});
+  w.paint(shade(colour, 0.85f));
+  k.face_panel(back, false, {-hw + 0.06f, floor + 0.05f}, {hw - 0.06f, roof - 0.08f});
+  w.paint(kTrim);
+  w.panel(Axis::z, back - 2.0f * kLayer, false, {-0.03f, floor + 0.05f}, {0.03f, roof - 0.08f});
+  for (float x : {-0.6f, 0.6f})
+    w.panel(Axis::z, back - 2.0f * kLayer, false, {x - 0.03f, floor + 0.2f}, {x + 0.03f, roof - 0.25f});
+  // Marker lights along the roof's edge.
+  w.paint(rgb(1.0f, 0.55f, 0.1f), 0.8f);
+  k.side_panels(hw, {roof - 0.12f, front - 0.4f}, {roof - 0.05f, front - 0.25f});
+  k.side_panels(hw, {roof - 0.12f, back + 0.25f}, {roof - 0.05f, back + 0.4f});
+}
+
+void box_truck(Kit& k, glm::vec4 paint) {
+  truck_cab(k, paint, 2.05f, 3.1f, false);
+  truck_frame(k, 4.0f, -4.05f);
+  cargo_box(k, mix(paint, rgb(0.95f, 0.95f, 0.93f), 0.85f), paint, 1.95f, kTruckRear, 1.0f, 3.35f);
+  // Fuel tank on the left, battery box on the right.
+  MeshWriter& w = k.w;
+  w.paint(kChrome);
+  w.frustum(Axis::z, {-0.85f, 0.78f, 0.4f}, 1.2f, {0.3f, 0.22f}, {0.3f, 0.22f}, 8, true, true, true);
+  w.paint(kTrim);
+  w.box({0.6f, 0.6f, 0.5f}, {1.05f, 0.98f, 1.4f}, no_bottom);
+  k.axle(3.3f, kTruckWheel, kTruckTyre, true);
+  k.axle(-2.4f, kTruckWheel, kTruckTyre, false);
+  mud_flaps(k, -2.4f);
+}
+
+void tipper(Kit& k, glm::vec4 paint) {
+  truck_cab(k, paint, 2.05f, 3.1f, false);
+  truck_frame(k, 4.0f, -4.05f);
+  MeshWriter& w = k.w;
+  const glm::vec4 bed = shade(paint, 0.8f);
+  const float front = 1.75f, back = -4.1f, floor = 1.35f, rim = 2.55f;
+  // Subframe, floor, sides with ribs, a headboard with its canopy over the cab, the tailgate.
+  w.paint(kChassis);
+  w.box({-0.7f, 0.9f, back + 0.1f}, {0.7f, 1.22f, front - 0.1f}, no_bottom);
+  w.paint(shade(bed, 0.9f));
+  w.box({-1.18f, 1.2f, back}, {1.18f, floor, front}, all_faces);
+  w.paint(bed);
+  k.mirrored_box(1.06f, 1.2f, {floor, rim}, {back, front}, all_faces & ~ny);
+  w.box({-1.24f, 1.2f, front}, {1.24f, 3.22f, front + 0.15f}, all_faces & ~ny);
+  w.box({-1.1f, 3.13f, front + 0.15f}, {1.1f, 3.22f, 2.55f}, all_faces & ~nz);
+  w.box({-1.17f, floor, back - 0.1f}, {1.17f, rim - 0.05f, back + 0.02f}, all_faces & ~ny);
+  w.paint(shade(bed, 0.7f));
+  for (float z : {-3.2f, -1.9f, -0.6f, 0.7f})
+    k.mirrored_box(1.2f, 1.23f, {1.25f, rim}, {z - 0.06f, z + 0.06f}, px | py | pz | nz);
+  // The ram that tips the bed.
+  w.paint(kChrome);
+  w.frustum(Axis::y, {0.0f, 0.92f, front - 0.3f}, 0.3f, {0.12f, 0.12f}, {0.12f, 0.12f}, 6, false, false,
+            true);
+  w.paint(kTrim);
+  w.frustum(Axis::y, {-1.0f, 1.1f, 1.9f}, 2.3f, {0.07f, 0.07f}, {0.07f, 0.07f}, 6, false, true, true);
+  k.axle(3.3f, kTruckWheel, kTruckTyre, true);
+  k.axle(-1.9f, kTruckWheel, kTruckTyre, false);
+  k.axle(-3.15f, kTruckWheel, kTruckTyre, false);
+  mud_flaps(k, -3.15f);
+}
+
+void tanker(Kit& k, glm::vec4 paint) {
+  truck_cab(k, paint, 2.05f, 3.1f, true);
+  truck_frame(k, 4.0f, -4.05f);
+  MeshWriter& w = k.w;
+  const glm::vec4 steel = rgb(0.78f, 0.8f, 0.83f);
+  const glm::vec2 r{1.18f, 0.98f};
+  const float y = 2.1f, front = 1.6f, back = -3.95f;
+  w.paint(kChassis);
+  for (float z : {-3.4f, -1.0f, 1.2f}) w.box({-0.8f, 0.9f, z - 0.15f}, {0.8f, 1.4f, z + 0.15f}, no_bottom);
+  w.paint(steel);
+  w.frustum(Axis::z, {0, y, back}, front - back, r, r, 14, false, false, true);
+  w.frustum(Axis::z, {0, y, front}, 0.3f, r, r * 0.72f, 14, false, true, true);
+  w.frustum(Axis::z, {0, y, back}, -0.24f, r, r * 0.72f, 14, false, true, true);
+  w.paint(paint);
+  for (float z : {-3.0f, -1.15f, 0.7f})
+    w.frustum(Axis::z, {0, y, z}, 0.22f, r + 0.025f, r + 0.025f, 14, false, false, true);
+  // Walkway and hatches on top, a ladder at the back, a hose locker on each side.
+  w.paint(kTrim);
+  w.box({-0.32f, y + r.y - 0.04f, -3.5f}, {0.32f, y + r.y + 0.03f, 1.3f}, no_bottom);
+  w.paint(steel);
+  for (float z : {-2.3f, 0.0f})
+    w.frustum(Axis::y, {0.0f, y + r.y - 0.06f, z}, 0.28f, {0.25f, 0.25f}, {0.22f, 0.22f}, 8, false, true,
+              false);
+  w.paint(kTrim);
+  k.mirrored_box(0.22f, 0.28f, {1.0f, 3.0f}, {-4.24f, -4.19f}, px | nx | pz | nz | py);
+  for (float rung : {1.5f, 2.0f, 2.5f})
+    w.box({-0.22f, rung, -4.23f}, {0.22f, rung + 0.05f, -4.2f}, py | ny | nz);
+  w.paint(shade(paint, 0.75f));
+  k.mirrored_box(0.95f, 1.2f, {0.7f, 1.15f}, {-1.35f, 0.9f}, no_bottom);
+  k.axle(3.3f, kTruckWheel, kTruckTyre, true);
+  k.axle(-2.05f, kTruckWheel, kTruckTyre, false);
+  k.axle(-3.25f, kTruckWheel, kTruckTyre, false);
+  mud_flaps(k, -3.25f);
+}
+
+void road_train(Kit& k, glm::vec4 paint) {
+  // A short tractor with a roof fairing, pulling two box trailers on a drawbar.
+  truck_cab(k, paint, 2.6f, 3.05f, false);
+  MeshWriter& w = k.w;
+  const std::array<glm::vec2, 4> fairing{{{2.6f, 3.0f}, {3.6f, 3.0f}, {2.9f, 3.38f}, {2.6f, 3.38f}}};
+  w.paint(shade(paint, 0.85f));
+  w.prism(Axis::x, fairing, -1.1f, 1.1f);
+  truck_frame(k, 4.0f, -4.05f);
+  const glm::vec4 box_colour = mix(paint, rgb(0.93f, 0.93f, 0.9f), 0.7f);
+  cargo_box(k, box_colour, shade(paint, 0.8f), 2.4f, -0.45f, 1.05f, 3.3f);
+  cargo_box(k, box_colour, shade(paint, 0.8f), -0.95f, kTruckRear, 1.05f, 3.3f);
+  w.paint(kChassis);
+  w.box({-0.12f, 0.62f, -1.1f}, {0.12f, 0.78f, -0.3f}, no_bottom);
+  // Side skirts under the trailers.
+  w.paint(shade(paint, 0.6f));
+  k.mirrored_box(1.0f, 1.12f, {0.62f, 1.04f}, {0.58f, 1.5f}, px | nx | pz | nz);
+  k.axle(3.45f, kTruckWheel, kTruckTyre, true);
+  k.axle(2.1f, kTruckWheel, kTruckTyre, false);
+  k.axle(0.0f, kTruckWheel, kTruckTyre, false);
+  k.axle(-1.6f, kTruckWheel, kTruckTyre, false);
+  k.axle(-3.3f, kTruckWheel, kTruckTyre, false);
+  mud_flaps(k, -3.3f);
+}
+
+}  // namespace
+
+ModelMesh wheel() {
+  ModelMesh mesh;
+  MeshWriter w(mesh, glm::vec3(1.0f));
+  constexpr int kSegments = 10;
+  constexpr float kRim = 0.62f, kDish = 0.44f;
+  w.paint(kTyre);
+  w.frustum(Axis::x, {-0.5f, 0.0f, 0.0f}, 1.0f, {1.0f, 1.0f}, {1.0f, 1.0f}, kSegments, false, false, true);
+  auto around = [](int i, float r, float x) {
+    float t = 6.2831853f * static_cast<float>(i) / kSegments;
+    return glm::vec3{x, r * std::sin(t), r * std::cos(t)};
+  };
+  for (float side : {-1.0f, 1.0f}) {
+    glm::vec3 out{side, 0.0f, 0.0f};
+    for (int i = 0; i < kSegments; ++i) {
+      // The sidewall slopes in to the rim; the rim's spokes alternate light and dark.
+      w.paint(kTyre);
+      w.quad(around(i, 1.0f, side * 0.5f), around(i + 1, 1.0f, side * 0.5f),
+             around(i + 1, kRim, side * kDish), around(i, kRim, side * kDish), out);
+      w.paint(i % 2 ? rgb(0.38f, 0.39f, 0.42f) : rgb(0.8f, 0.8f, 0.82f));
+      w.tri({side * kDish, 0.0f, 0.0f}, around(i, kRim, side * kDish), around(i + 1, kRim, side * kDish),
+            out);
+    }
+    // A hub nut standing off the rim's middle.
+    w.paint(rgb(0.55f, 0.56f, 0.6f));
+    w.frustum(Axis::x, {side * kDish, 0.0f, 0.0f}, side * 0.05f, {0.16f, 0.16f}, {0.0f, 0.0f}, 5, false,
+              false, false);
+  }
+  return mesh;
+}
+
+void garage_vehicle(ModelKind kind, glm::vec4 paint, int, BuiltModel& out) {
+  Kit k(out, kTruckSize);
+  switch (kind) {
+    case ModelKind::tipper:
+      tipper(k, paint);
+      break;
+    case ModelKind::tanker:
+      tanker(k, paint);
+      break;
+    case ModelKind::road_train:
+      road_train(k, paint);
+      break;
+    default:
+      box_truck(k, paint);
+      break;
+  }
+  out.wheel = wheel();
+  out.roll_height = 1.2f / kTruckSize.y;
+}
+
+namespace {
+
+// A car's or van's body: a lower part and a glasshouse on it, both outlines (z, y) seen from the
+// side, with glass inset on every face of the glasshouse but its roof and floor.
+void body_and_glasshouse(Kit& k, glm::vec4 paint, std::span<const glm::vec2> lower, float lower_half,
+                         std::span<const glm::vec2> cabin, float cabin_half, bool rear_side_glass) {
+  MeshWriter& w = k.w;
+  w.paint(paint);
+  w.prism(Axis::x, lower, -lower_half, lower_half);
+  w.paint(shade(paint, 0.92f));
+  w.prism(Axis::x, cabin, -cabin_half, cabin_half);
+  // The cabin's outline runs bottom-back, bottom-front, windscreen top, roof back.
+  const glm::vec2 bb = cabin[0], bf = cabin[1], tf = cabin[2], tb = cabin[3];
+  auto inset = [](glm::vec2 a, glm::vec2 b, float t) { return a + (b - a) * t; };
+  w.paint(kGlass);
+  // Windscreen and rear window on their sloping faces.
+  for (int end = 0; end < 2; ++end) {
+    glm::vec2 lo = end ? bb : bf, hi = end ? tb : tf;
+    glm::vec2 along = hi - lo;
+    glm::vec2 out = glm::normalize(glm::vec2(along.y, -along.x)) * (end ? -kLayer : kLayer);
+    glm::vec2 a = inset(lo, hi, 0.12f) + out, b = inset(lo, hi, 0.9f) + out;
+    float x = cabin_half - 0.08f;
+    w.quad({-x, a.y, a.x}, {x, a.y, a.x}, {x, b.y, b.x}, {-x, b.y, b.x}, {0, out.y, out.x});
+  }
+  // Side glass: the cabin's outline drawn in, split by the pillars.
+  glm::vec2 centre = (bb + bf + tf + tb) * 0.25f;
+  auto in = [&](glm::vec2 p) { return centre + (p - centre) * glm::vec2(0.86f, 0.62f); };
+  glm::vec2 g0 = in(bb), g1 = in(bf), g2 = in(tf), g3 = in(tb);
+  float split = rear_side_glass ? 0.5f : 0.72f;
+  glm::vec2 m0 = inset(g0, g1, split), m1 = inset(g3, g2, split);
+  k.side_quads(cabin_half, {{m0 + glm::vec2(0.06f, 0), g1, g2, m1 + glm::vec2(0.06f, 0)}});
+  if (rear_side_glass)
+    k.side_quads(cabin_half, {{g0, m0 - glm::vec2(0.06f, 0), m1 - glm::vec2(0.06f, 0), g3}});
+}
+
+void car(Kit& k, glm::vec4 paint, int variant) {
+  Dice dice(variant, 11);
+  float hatch = dice.next() < 0.5f ? 0.3f : 0.0f;  // a hatchback's roof runs further back
+  const std::array<glm::vec2, 6> lower{
+      {{-2.08f, 0.3f}, {2.04f, 0.3f}, {2.1f, 0.55f}, {2.0f, 0.78f}, {-1.96f, 0.86f}, {-2.1f, 0.6f}}};
+  const std::array<glm::vec2, 4> cabin{
+      {{-1.62f - hatch, 0.76f}, {1.05f, 0.76f}, {0.28f, 1.42f}, {-1.0f - hatch, 1.44f}}};
+  body_and_glasshouse(k, paint, lower, 0.86f, cabin, 0.74f, true);
+  MeshWriter& w = k.w;
+  w.paint(kTrim);
+  w.box({-0.88f, 0.28f, 1.95f}, {0.88f, 0.5f, 2.1f}, no_bottom);
+  w.box({-0.88f, 0.28f, -2.1f}, {0.88f, 0.5f, -1.98f}, no_bottom);
+  k.mirrored_box(0.74f, 0.86f, {1.0f, 1.08f}, {0.75f, 0.85f}, py | ny | pz | nz | px);
+  k.lights(LightRole::head, 0.6f, 0.64f, 2.06f, {0.17f, 0.06f, 0.03f});
+  k.lights(LightRole::tail, 0.66f, 0.7f, -2.05f, {0.14f, 0.06f, 0.03f});
+  k.lights(LightRole::brake, 0.42f, 0.7f, -2.04f, {0.09f, 0.06f, 0.03f});
+  k.lights(LightRole::reverse, 0.25f, 0.42f, -2.07f, {0.06f, 0.04f, 0.02f});
+  k.axle(1.35f, 0.32f, 0.22f, true, 0.0f);
+  k.axle(-1.3f, 0.32f, 0.22f, false, 0.0f);
+}
+
+void van(Kit& k, glm::vec4 paint, int variant) {
+  Dice dice(variant, 12);
+  const std::array<glm::vec2, 5> lower{
+      {{-2.48f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.48f, 1.12f}}};
+  const std::array<glm::vec2, 4> cabin{{{-2.46f, 1.05f}, {1.95f, 1.05f}, {1.25f, 2.08f}, {-2.46f, 2.2f}}};
+  body_and_glasshouse(k, paint, lower, 0.97f, cabin, 0.94f, dice.next() < 0.5f);
+  MeshWriter& w = k.w;
+  w.paint(kTrim);
+  w.box({-0.99f, 0.32f, 2.3f}, {0.99f, 0.58f, 2.5f}, no_bottom);
+  w.box({-0.99f, 0.32f, -2.5f}, {0.99f, 0.55f, -2.3f}, no_bottom);
+  k.mirrored_box(0.94f, 1.0f, {1.3f, 1.5f}, {1.35f, 1.45f});
+  k.face_panel(2.48f, true, {-0.55f, 0.62f}, {0.55f, 0.82f});
+  k.lights(LightRole::head, 0.72f, 0.78f, 2.44f, {0.16f, 0.07f, 0.03f});
+  k.lights(LightRole::tail, 0.88f, 1.3f, -2.47f, {0.07f, 0.16f, 0.02f});
+  k.lights(LightRole::brake, 0.88f, 0.95f, -2.47f, {0.07f, 0.1f, 0.02f});
+  k.lights(LightRole::reverse, 0.55f, 0.45f, -2.47f, {0.07f, 0.04f, 0.02f});
+  k.axle(1.65f, 0.36f, 0.24f, true, 0.0f);
+  k.axle(-1.6f, 0.36f, 0.24f, false, 0.0f);
+}
+
+void bus(Kit& k, glm::vec4 paint) {
+  MeshWriter& w = k.w;
+  const std::array<glm::vec2, 6> body{
+      {{-5.45f, 0.42f}, {5.46f, 0.42f}, {5.46f, 2.95f}, {5.25f, 3.15f}, {-5.3f, 3.15f}, {-5.45f, 3.0f}}};
+  const float hw = 1.2f;
+  w.paint(paint);
+  w.prism(Axis::x, body, -hw, hw);
+  w.paint(kGlass);
+  k.face_panel(5.46f, true, {-1.1f, 1.25f}, {1.1f, 2.8f});
+  k.face_panel(-5.45f, false, {-1.0f, 1.9f}, {1.0f, 2.8f});
+  k.side_panels(hw, {1.5f, -5.0f}, {2.75f, 4.3f});
+  // Pillars between the windows, a door, a roof stripe and the route sign.
+  w.paint(shade(paint, 0.8f));
+  for (float z = -3.6f; z < 4.0f; z += 1.6f) k.side_panels(hw + kLayer, {1.45f, z}, {2.8f, z + 0.14f});
+  w.paint(kGlass);
+  w.panel(Axis::x, hw + kLayer, true, {0.5f, 4.45f}, {2.8f, 5.25f});
+  w.paint(rgb(0.95f, 0.95f, 0.95f));
+  k.side_panels(hw, {0.9f, -5.3f}, {1.1f, 4.3f});
+  w.paint(rgb(1.0f, 0.65f, 0.15f), 0.7f);
+  k.face_panel(5.46f, true, {-0.8f, 2.82f}, {0.8f, 2.94f});
+  w.paint(kTrim);
+  w.box({-1.22f, 0.4f, 5.3f}, {1.22f, 0.75f, 5.5f}, no_bottom);
+  w.box({-1.22f, 0.4f, -5.5f}, {1.22f, 0.75f, -5.3f}, no_bottom);
+  k.mirrored_box(1.2f, 1.25f, {2.1f, 2.7f}, {5.2f, 5.3f});
+  k.lights(LightRole::head, 0.9f, 0.95f, 5.46f, {0.16f, 0.08f, 0.03f});
+  k.lights(LightRole::tail, 1.0f, 1.2f, -5.45f, {0.1f, 0.14f, 0.02f});
+  k.lights(LightRole::brake, 1.0f, 1.55f, -5.45f, {0.1f, 0.12f, 0.02f});
+  k.lights(LightRole::reverse, 0.6f, 1.0f, -5.45f, {0.08f, 0.06f, 0.02f});
+  k.axle(3.7f, 0.5f, 0.34f, true, 0.03f);
+  k.axle(-2.9f, 0.5f, 0.34f, false, 0.03f);
+}
+
+}  // namespace
+
+void road_vehicle(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
+  switch (kind) {
+    case ModelKind::van: {
+      Kit k(out, {2.0f, 2.3f, 5.0f});
+      van(k, paint, variant);
+      out.roll_height = 0.7f / 2.3f;
+      break;
+    }
+    case ModelKind::bus: {
+      Kit k(out, {2.5f, 3.2f, 11.0f});
+      bus(k, paint);
+      out.roll_height = 1.0f / 3.2f;
+      break;
+    }
+    default: {
+      Kit k(out, {1.8f, 1.5f, 4.2f});
+      car(k, paint, variant);
+      out.roll_height = 0.5f / 1.5f;
+      break;
+    }
+  }
+  out.wheel = wheel();
+}
+
+}  // namespace hl::model_kinds
