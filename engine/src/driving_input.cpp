@@ -7,6 +7,7 @@
 
 #include "hl/engine.h"
 #include "hl/reflect.h"
+#include "hl/ui_input.h"
 
 namespace hl {
 
@@ -122,10 +123,22 @@ void DrivingInput::layout() {
   laid_out_ = display_;
 }
 
+void DrivingInput::find_covered(Engine& engine) {
+  widgets_in_draw_order(engine, widgets_);
+  for (auto& c : controls_) {
+    const Box b = c.box(display_);
+    const glm::vec2 centre = (b.lo + b.hi) * 0.5f;
+    c.covered = std::any_of(widgets_.begin(), widgets_.end(),
+                            [&](Widget* w) { return takes_press(*w, centre, display_); });
+  }
+  widgets_.clear();  // what the list points at may go before the next frame
+}
+
 int DrivingInput::control_at(glm::vec2 p) const {
   const glm::vec2 at = display_.dp_at(p);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const auto& c = controls_[i];
+    if (c.covered) continue;
     const Box b = c.box(display_);
     if (c.kind == OnScreenControl::Kind::wheel) {
       // The wheel is round: a press a little beyond its rim still takes it.
@@ -193,19 +206,47 @@ void DrivingInput::update(Engine& engine, float real_dt) {
   shown_ = any_marker ? marker_active : vehicle != nullptr;
   if (!shown_)
     for (auto& f : fingers_) f.control = -1;
+  for (auto& c : controls_) c.covered = false;
+  const bool any_key = std::any_of(std::begin(keys_), std::end(keys_), [](bool down) { return down; });
+  if (shown_ && (any_key || !fingers_.empty() || tilt_ || hover_)) find_covered(engine);
 
   for (auto& c : controls_) c.pressed = false;
   for (const auto& f : fingers_)
-    if (f.control >= 0) controls_[static_cast<std::size_t>(f.control)].pressed = true;
+    if (f.control >= 0 && !controls_[static_cast<std::size_t>(f.control)].covered)
+      controls_[static_cast<std::size_t>(f.control)].pressed = true;
   auto pressed = [&](K kind) {
     return std::any_of(controls_.begin(), controls_.end(),
                        [&](const OnScreenControl& c) { return c.kind == kind && c.pressed; });
   };
+  // What a finger could reach now: a control of the kind shown and not covered; any control for
+  // what the scheme does without one (the tilt scheme's steering, the handbrake).
+  auto reachable = [&](std::optional<K> kind) {
+    return shown_ && std::any_of(controls_.begin(), controls_.end(), [&](const OnScreenControl& c) {
+             return !c.covered && (!kind || c.kind == *kind);
+           });
+  };
+  const bool any_reachable = reachable(std::nullopt);
 
   wheel_held_ = pressed(K::wheel);
   if (!wheel_held_) wheel_angle_ = approach(wheel_angle_, 0.0f, settings_.wheel_return * real_dt);
 
-  auto key = [&](DriveKey k) { return keys_[static_cast<int>(k)]; };
+  // Each key stands in for the control a finger would use.
+  auto key = [&](DriveKey k) {
+    if (!keys_[static_cast<int>(k)]) return false;
+    switch (k) {
+      case DriveKey::accelerate:
+        return reachable(K::accelerate);
+      case DriveKey::brake:
+        return reachable(K::brake);
+      case DriveKey::left:
+        return scheme_ == 0 ? reachable(K::wheel) : scheme_ == 1 ? reachable(K::left) : any_reachable;
+      case DriveKey::right:
+        return scheme_ == 0 ? reachable(K::wheel) : scheme_ == 1 ? reachable(K::right) : any_reachable;
+      case DriveKey::handbrake:
+        return any_reachable;
+    }
+    return false;
+  };
   float digital = 0.0f;
   if (key(DriveKey::right) || pressed(K::right)) digital += 1.0f;
   if (key(DriveKey::left) || pressed(K::left)) digital -= 1.0f;
@@ -214,7 +255,7 @@ void DrivingInput::update(Engine& engine, float real_dt) {
 
   float steer = button_steer_;
   if (scheme_ == 0) steer += wheel_angle_ / settings_.wheel_lock;
-  if (scheme_ == 2) {
+  if (scheme_ == 2 && any_reachable) {
     if (tilt_) {
       steer += std::clamp(*tilt_ / settings_.tilt_full, -1.0f, 1.0f);
     } else {

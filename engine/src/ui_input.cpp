@@ -32,15 +32,16 @@ void widgets_in_draw_order(Engine& engine, std::vector<Widget*>& out) {
       for (const auto& r : s->roots) collect(*r, out);
 }
 
+bool takes_press(Widget& w, glm::vec2 at, const Display& display) {
+  return !dynamic_cast<Text*>(&w) && layout_box(w, display).contains(at);
+}
+
 Widget* press_target(Engine& engine, glm::vec2 p, const Display& display) {
   std::vector<Widget*> widgets;
   widgets_in_draw_order(engine, widgets);
   const glm::vec2 at = display.dp_at(p);
-  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
-    Widget* w = *it;
-    if (dynamic_cast<Text*>(w) || !layout_box(*w, display).contains(at)) continue;
-    return handler_for(*w);
-  }
+  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
+    if (takes_press(**it, at, display)) return handler_for(**it);
   return nullptr;
 }
 

@@ -16,7 +16,10 @@ const char* kScene = R"({"objects": [
     {"type": "RigidBody", "mass": 9000},
     {"type": "DrivingController", "max_speed": 30},
     {"type": "BoxCollider", "center": [0, 1.7, 0], "size": [2.5, 3.4, 8.5]}]},
-  {"name": "Controllerbtn", "components": [{"type": "DrivingControls"}]}
+  {"name": "Controllerbtn", "components": [{"type": "DrivingControls"}]},
+  {"name": "Panel", "active": false, "components": [{"type": "Image", "area": "screen", "anchor": [0, 0, 1, 1]}]},
+  {"name": "PedalCover", "active": false,
+   "components": [{"type": "Image", "area": "screen", "anchor": [0.5, 0, 1, 1]}]}
 ]})";
 
 class DrivingInputTest : public test::EngineTest {
@@ -131,20 +134,52 @@ TEST_F(DrivingInputTest, ArrowKeysDriveInEveryScheme) {
   }
 }
 
-TEST_F(DrivingInputTest, HiddenControlsIgnoreTouchesButNotKeys) {
-  use_scheme(1);
-  EXPECT_TRUE(input_.controls_shown());
-  glm::vec2 pedal = control(K::accelerate).center;
-  find("Controllerbtn").set_active(false);
-  frames(1);
-  EXPECT_FALSE(input_.controls_shown());
-  input_.touch(1, pedal, true);
-  seconds(1.0);
-  EXPECT_EQ(input_.throttle(), 0.0f);
-  EXPECT_NEAR(truck().z, 0.0f, 0.05f);
-  input_.set_key(DriveKey::accelerate, true);
-  seconds(1.0);
-  EXPECT_GT(truck().z, 0.5f);
+// The player drives only as a touch player could: with the controls hidden, or a panel over them,
+// neither keys nor touches nor the pointer give throttle, brake or steering, and the truck coasts;
+// a panel over the pedals alone leaves the steering to the keys. Each key is held through it.
+TEST_F(DrivingInputTest, HiddenOrCoveredControlsGiveNothing) {
+  struct Case {
+    const char* what;
+    const char* object;  // set active (a panel) or inactive (the controls)
+    bool active;
+    bool steers;  // the steering keys still reach the steering buttons
+  } cases[] = {
+      {"the controls hidden", "Controllerbtn", false, false},
+      {"a panel over the screen", "Panel", true, false},
+      {"a panel over the pedals", "PedalCover", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_scheme(1);
+    input_.set_key(DriveKey::accelerate, true);
+    input_.set_key(DriveKey::left, true);
+    seconds(2.0);
+    ASSERT_EQ(input_.throttle(), 1.0f);
+    ASSERT_LT(input_.steer(), -0.9f);
+    find(c.object).set_active(c.active);
+    frames(1);
+    EXPECT_EQ(input_.throttle(), 0.0f);
+    EXPECT_EQ(input_.brake(), 0.0f);
+    // A finger on the pedal and the pointer's tilt stand-in do no more than the keys.
+    input_.touch(1, control(K::accelerate).center, true);
+    input_.set_hover(glm::vec2(0.0f, 0.5f));
+    const float speed = glm::length(find("Truck").get_component<RigidBody>()->velocity);
+    seconds(1.0);
+    EXPECT_EQ(input_.throttle(), 0.0f);
+    EXPECT_FALSE(control(K::accelerate).pressed);
+    const float coasting = glm::length(find("Truck").get_component<RigidBody>()->velocity);
+    EXPECT_GT(coasting, 0.5f) << "the truck keeps running";
+    EXPECT_LT(coasting, speed) << "and slows down";
+    EXPECT_EQ(input_.steer() < -0.9f, c.steers) << input_.steer();
+    // Back as it was: the keys, still held, drive again.
+    find(c.object).set_active(!c.active);
+    input_.touch(1, control(K::accelerate).center, false);
+    input_.set_hover(std::nullopt);
+    frames(1);
+    EXPECT_EQ(input_.throttle(), 1.0f);
+    input_.set_key(DriveKey::accelerate, false);
+    input_.set_key(DriveKey::left, false);
+  }
 }
 
 // In dp in the safe area's bottom corners, at their own size wherever they have the room: on a

@@ -17,9 +17,11 @@ namespace hl {
 
 class Engine;
 
-// Marks the object that carries the on-screen driving controls: they are shown, and touches
-// drive, while it is active in the hierarchy. A scene without one shows the controls whenever a
-// player vehicle is active.
+// Marks the object that carries the on-screen driving controls: they are shown while it is active
+// in the hierarchy. A scene without one shows the controls whenever a player vehicle is active.
+// The player drives only as a touch player could: through controls that are shown and that no
+// widget covers (the UI draws over them, so a press there reaches the panel), with the keys
+// standing in for them; otherwise the vehicle gets no throttle, brake or steering and coasts.
 class DrivingControls : public Component {
  public:
   const char* type_name() const override { return "DrivingControls"; }
@@ -42,6 +44,7 @@ struct OnScreenControl {
   glm::vec2 half{0.0f};    // half width and height, screen fractions (the wheel: its radius in each)
   [[nodiscard]] Box box(const Display& display) const;  // dp
   bool pressed = false;
+  bool covered = false;  // a widget lies over its centre: a press there reaches the UI
 };
 
 // How the controls respond; all plain numbers with their units.
@@ -80,7 +83,7 @@ class DrivingInput {
   [[nodiscard]] float steer() const { return steer_; }
   [[nodiscard]] float throttle() const { return throttle_; }
   [[nodiscard]] float brake() const { return brake_; }
-  // Whether a finger is on one of the controls (the UI then leaves it alone).
+  // Whether a finger is on one of the controls shown and not covered (the UI then leaves it alone).
   [[nodiscard]] bool on_control(glm::vec2 position) const;
 
  private:
@@ -91,6 +94,8 @@ class DrivingInput {
     float last_angle = 0;  // degrees, for the wheel
   };
   void layout();
+  // Marks the controls a widget covers, once a frame while they are shown and there is input.
+  void find_covered(Engine& engine);
   int control_at(glm::vec2 p) const;
   float angle_on_wheel(const OnScreenControl& wheel, glm::vec2 p) const;
 
@@ -105,6 +110,7 @@ class DrivingInput {
   int scheme_ = -1;
   std::optional<Display> laid_out_;
   std::vector<OnScreenControl> controls_;
+  std::vector<Widget*> widgets_;  // kept from frame to frame for find_covered, so as not to allocate
   float wheel_angle_ = 0.0f;
   bool wheel_held_ = false;
   float button_steer_ = 0.0f;

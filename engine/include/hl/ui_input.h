@@ -19,6 +19,10 @@ class Engine;
 // are left out.
 void widgets_in_draw_order(Engine& engine, std::vector<Widget*>& out);
 
+// Whether `w` takes a press at `at` (dp): a panel, image, button or slider whose box holds it
+// (text is not a target).
+[[nodiscard]] bool takes_press(Widget& w, glm::vec2 at, const Display& display);
+
 // The button or slider that a press at `p` reaches: the front-most panel, image, button or slider
 // under it takes the press (text is not a target), and the press goes to the first button or
 // slider on that widget's object or its parents. A panel with neither swallows it.

@@ -1,11 +1,14 @@
 // The cargo scene's set-up, trigger routing, end sequences and outcome, played on the shipped
 // scene frame by frame.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "cargo_fixture.h"
+#include "hl/driving_input.h"
+#include "hl/physics.h"
 #include "state/progress_keys.h"
 
 namespace {
@@ -301,6 +304,57 @@ TEST_F(CargoFlowTest, HeldGameTimeLengthensAFlowByExactlyTheTimeHeld) {
   EXPECT_FALSE(g.LevelEndPanel->active_self());
   frames(2);
   EXPECT_TRUE(g.LevelEndPanel->active_self());
+}
+
+}  // namespace
+
+namespace {
+
+// A key held down drives only as a touch player could: through the pause's wait and pause panels,
+// a completion's fade and closing scene and panel, and a failure's wait and failure panels, it
+// gives no throttle, and once the level plays on again it drives again.
+TEST_F(CargoFlowTest, AHeldKeyGivesNoThrottleUnderThePanels) {
+  auto input = std::make_shared<hl::DrivingInput>();
+  auto driving = hl::attach_driving(*engine_, input);
+  auto throttle_through = [&](int frames_to_play) {
+    float most = 0.0f;
+    for (int f = 0; f < frames_to_play; ++f) {
+      frames(1);
+      most = std::max(most, input->throttle());
+    }
+    return most;
+  };
+  start_level(2);
+  GamePlay& g = gameplay();
+  input->set_key(hl::DriveKey::accelerate, true);
+  frames(1);
+  ASSERT_EQ(input->throttle(), 1.0f);
+
+  SCOPED_TRACE("the pause");
+  g.dely();
+  EXPECT_EQ(throttle_through(6 * 60 + 1), 0.0f);
+  ASSERT_TRUE(g.PausePanel->active_self());
+  EXPECT_EQ(throttle_through(60), 0.0f);
+  g.Resumebtn();
+  frames(1);
+  EXPECT_EQ(input->throttle(), 1.0f);
+
+  SCOPED_TRACE("a completion");
+  enter("EndPoint/EndTrigger");
+  EXPECT_EQ(throttle_through(15 * 60), 0.0f);
+  EXPECT_TRUE(g.LevelEndPanel->active_self());
+
+  SCOPED_TRACE("a failure");
+  start_level(3);
+  frames(1);
+  ASSERT_EQ(input->throttle(), 1.0f);
+  enter("Tracks");
+  EXPECT_EQ(throttle_through(6 * 60), 0.0f);
+  EXPECT_TRUE(gameplay().LvlFailPan->active_self());
+  // The level again, from the failure panel: the key still held drives it.
+  start_level(3);
+  frames(1);
+  EXPECT_EQ(input->throttle(), 1.0f);
 }
 
 }  // namespace
