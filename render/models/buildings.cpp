@@ -50,7 +50,12 @@ struct Facade {
   float width(int face) const { return face % 2 == 0 ? half.x : half.y; }
 };
 
-void building(MeshWriter& w, glm::vec4 paint, int variant) {
+}  // namespace
+
+void building(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 31);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.15f, n.z * 0.5f - 0.15f};
@@ -127,7 +132,10 @@ void building(MeshWriter& w, glm::vec4 paint, int variant) {
   }
 }
 
-void house(MeshWriter& w, glm::vec4 paint, int variant) {
+void house(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 32);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.4f, n.z * 0.5f - 0.4f};
@@ -191,7 +199,10 @@ void house(MeshWriter& w, glm::vec4 paint, int variant) {
         no_bottom);
 }
 
-void warehouse(MeshWriter& w, glm::vec4 paint, int variant) {
+void warehouse(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 33);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.2f, n.z * 0.5f - 0.2f};
@@ -249,28 +260,6 @@ void warehouse(MeshWriter& w, glm::vec4 paint, int variant) {
     w.paint(rgb(0.7f, 0.85f, 0.95f));
     for (float z : {-0.5f, 0.0f, 0.5f})
       w.box({-2.0f, wall_top, z * half.y - 1.5f}, {2.0f, wall_top + 0.04f, z * half.y + 1.5f}, no_bottom);
-  }
-}
-
-}  // namespace
-
-void building(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
-  switch (kind) {
-    case ModelKind::house: {
-      MeshWriter w(out.body, {8.0f, 7.0f, 9.0f});
-      house(w, paint, variant);
-      break;
-    }
-    case ModelKind::warehouse: {
-      MeshWriter w(out.body, {20.0f, 8.0f, 30.0f});
-      warehouse(w, paint, variant);
-      break;
-    }
-    default: {
-      MeshWriter w(out.body, {12.0f, 15.0f, 12.0f});
-      building(w, paint, variant);
-      break;
-    }
   }
 }
 

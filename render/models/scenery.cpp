@@ -25,7 +25,12 @@ glm::vec4 leaves(glm::vec4 paint, Dice& dice) {
   return shade(mix(base, rgb(0.45f, 0.55f, 0.15f), dice.range(0.0f, 0.35f)), dice.range(0.85f, 1.1f));
 }
 
-void tree(MeshWriter& w, glm::vec4 paint, int variant) {
+}  // namespace
+
+void tree(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 21);
   w.paint(kBark);
   w.frustum(Axis::y, {0, 0, 0}, 2.6f, {0.24f, 0.24f}, {0.15f, 0.15f}, 6, false, false, false);
@@ -40,7 +45,10 @@ void tree(MeshWriter& w, glm::vec4 paint, int variant) {
   }
 }
 
-void pine(MeshWriter& w, glm::vec4 paint, int variant) {
+void pine(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 22);
   w.paint(kBark);
   w.frustum(Axis::y, {0, 0, 0}, 1.6f, {0.2f, 0.2f}, {0.14f, 0.14f}, 6, false, false, false);
@@ -56,7 +64,10 @@ void pine(MeshWriter& w, glm::vec4 paint, int variant) {
   }
 }
 
-void bush(MeshWriter& w, glm::vec4 paint, int variant) {
+void bush(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 23);
   glm::vec4 green = leaves(paint, dice);
   int clumps = 2 + dice.pick(2);
@@ -68,14 +79,18 @@ void bush(MeshWriter& w, glm::vec4 paint, int variant) {
   }
 }
 
-void rock(MeshWriter& w, glm::vec4 paint, int variant) {
+void rock(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 24);
   glm::vec4 stone = paint.r + paint.g + paint.b > 0.3f ? paint : rgb(0.5f, 0.5f, 0.48f);
   w.paint(shade(stone, dice.range(0.85f, 1.1f)));
   w.ellipsoid({0, 0.35f, 0}, {0.44f, 0.3f, 0.44f}, 7, 4, 0.12f, &dice);
 }
 
-void lamp_post(MeshWriter& w, glm::vec4) {
+void lamp_post(const Job& job) {
+  MeshWriter& w = job.w;
   // The pole stands at the back; the arm reaches ahead (+z) over the road.
   w.paint(kPole);
   w.box({-0.18f, 0.0f, -1.08f}, {0.18f, 0.5f, -0.72f}, no_bottom);
@@ -87,7 +102,9 @@ void lamp_post(MeshWriter& w, glm::vec4) {
   w.panel(Axis::y, 6.45f - kLayer, false, {-0.18f, 0.5f}, {0.18f, 1.03f});
 }
 
-void traffic_light(MeshWriter& w, glm::vec4, int variant) {
+void traffic_light(const Job& job) {
+  MeshWriter& w = job.w;
+  const int variant = job.variant;
   // The lamps look ahead (+z); the variant picks which one is lit.
   w.paint(kPole);
   w.frustum(Axis::y, {0, 0, 0}, 3.0f, {0.08f, 0.08f}, {0.08f, 0.08f}, 6, false, false, true);
@@ -105,7 +122,10 @@ void traffic_light(MeshWriter& w, glm::vec4, int variant) {
   }
 }
 
-void fence(MeshWriter& w, glm::vec4 paint, int variant) {
+void fence(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   // One panel across x; the variant picks rails or pickets.
   const glm::vec4 wood = paint;
   w.paint(shade(wood, 0.8f));
@@ -122,7 +142,9 @@ void fence(MeshWriter& w, glm::vec4 paint, int variant) {
   }
 }
 
-void bench(MeshWriter& w, glm::vec4 paint) {
+void bench(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
   w.paint(kDark);
   for (float x : {-0.75f, 0.75f}) {
     w.box({x - 0.04f, 0.0f, -0.22f}, {x + 0.04f, 0.45f, -0.16f}, no_bottom);
@@ -133,7 +155,9 @@ void bench(MeshWriter& w, glm::vec4 paint) {
   for (float y : {0.58f, 0.76f}) w.box({-0.9f, y, 0.24f}, {0.9f, y + 0.11f, 0.29f});
 }
 
-void cone(MeshWriter& w, glm::vec4 paint) {
+void cone(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
   glm::vec4 orange = paint.r > 0.5f ? paint : rgb(1.0f, 0.42f, 0.05f);
   w.paint(orange);
   w.box({-0.2f, 0.0f, -0.2f}, {0.2f, 0.04f, 0.2f}, no_bottom);
@@ -144,7 +168,8 @@ void cone(MeshWriter& w, glm::vec4 paint) {
   w.frustum(Axis::y, {0, 0.45f, 0}, 0.25f, {0.08f, 0.08f}, {0.03f, 0.03f}, 8, false, true, true);
 }
 
-void barrier(MeshWriter& w, glm::vec4) {
+void barrier(const Job& job) {
+  MeshWriter& w = job.w;
   // A red and white beam across x on two legs.
   w.paint(kDark);
   for (float x : {-0.85f, 0.85f}) {
@@ -160,7 +185,8 @@ void barrier(MeshWriter& w, glm::vec4) {
   }
 }
 
-void chevron_sign(MeshWriter& w, glm::vec4) {
+void chevron_sign(const Job& job) {
+  MeshWriter& w = job.w;
   // The board faces +z; its chevrons point to +x.
   w.paint(kPole);
   for (float x : {-0.6f, 0.6f})
@@ -178,84 +204,14 @@ void chevron_sign(MeshWriter& w, glm::vec4) {
   }
 }
 
-void bollard(MeshWriter& w, glm::vec4 paint) {
+void bollard(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
   w.paint(paint);
   w.frustum(Axis::y, {0, 0, 0}, 0.75f, {0.11f, 0.11f}, {0.1f, 0.1f}, 8, false, false, true);
   w.frustum(Axis::y, {0, 0.9f, 0}, 0.1f, {0.1f, 0.1f}, {0.04f, 0.04f}, 8, false, true, true);
   w.paint(kWhite, 0.35f);
   w.frustum(Axis::y, {0, 0.75f, 0}, 0.15f, {0.1f, 0.1f}, {0.1f, 0.1f}, 8, false, false, true);
-}
-
-}  // namespace
-
-void nature(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
-  switch (kind) {
-    case ModelKind::pine: {
-      MeshWriter w(out.body, {3.0f, 7.0f, 3.0f});
-      pine(w, paint, variant);
-      break;
-    }
-    case ModelKind::bush: {
-      MeshWriter w(out.body, {1.6f, 1.0f, 1.6f});
-      bush(w, paint, variant);
-      break;
-    }
-    case ModelKind::rock: {
-      MeshWriter w(out.body, {1.0f, 0.7f, 1.0f});
-      rock(w, paint, variant);
-      break;
-    }
-    default: {
-      MeshWriter w(out.body, {4.0f, 6.0f, 4.0f});
-      tree(w, paint, variant);
-      break;
-    }
-  }
-}
-
-void street(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
-  switch (kind) {
-    case ModelKind::traffic_light: {
-      MeshWriter w(out.body, {0.6f, 4.4f, 0.6f});
-      traffic_light(w, paint, variant);
-      break;
-    }
-    case ModelKind::fence: {
-      MeshWriter w(out.body, {2.0f, 1.1f, 0.1f});
-      fence(w, paint, variant);
-      break;
-    }
-    case ModelKind::bench: {
-      MeshWriter w(out.body, {1.8f, 0.9f, 0.6f});
-      bench(w, paint);
-      break;
-    }
-    case ModelKind::cone: {
-      MeshWriter w(out.body, {0.4f, 0.7f, 0.4f});
-      cone(w, paint);
-      break;
-    }
-    case ModelKind::barrier: {
-      MeshWriter w(out.body, {2.0f, 1.0f, 0.3f});
-      barrier(w, paint);
-      break;
-    }
-    case ModelKind::chevron_sign: {
-      MeshWriter w(out.body, {1.6f, 1.6f, 0.16f});
-      chevron_sign(w, paint);
-      break;
-    }
-    case ModelKind::bollard: {
-      MeshWriter w(out.body, {0.25f, 1.0f, 0.25f});
-      bollard(w, paint);
-      break;
-    }
-    default: {
-      MeshWriter w(out.body, {0.5f, 7.0f, 2.2f});
-      lamp_post(w, paint);
-      break;
-    }
-  }
 }
 
 }  // namespace hl::model_kinds

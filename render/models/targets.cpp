@@ -9,9 +9,9 @@ namespace hl::model_kinds {
 
 using namespace model_parts;
 
-namespace {
-
-void marker_ring(MeshWriter& w, glm::vec4 paint) {
+void marker_ring(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
   const glm::vec3 n = w.nominal();
   const float outer = n.x * 0.5f - 0.02f;
   w.paint(paint, 1.0f);
@@ -21,7 +21,10 @@ void marker_ring(MeshWriter& w, glm::vec4 paint) {
   w.ring({0, n.y * 0.75f, 0}, outer - 0.15f, outer - 0.05f, n.y * 0.25f, 20);
 }
 
-void arrow(MeshWriter& w, glm::vec4 paint, bool standing) {
+void arrow(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const bool standing = arrow_stands(job.variant);
   // The shaft reaches into the head, so that the two never share a face.
   const glm::vec3 n = w.nominal();
   const float back = -n.z * 0.5f, tip = n.z * 0.5f, neck = n.z * 0.05f;
@@ -44,7 +47,9 @@ void arrow(MeshWriter& w, glm::vec4 paint, bool standing) {
   w.prism(Axis::y, head, 0.0f, n.y);
 }
 
-void beacon(MeshWriter& w, glm::vec4 paint) {
+void beacon(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
   const glm::vec3 n = w.nominal();
   const float r = n.x * 0.5f;
   w.paint(shade(paint, 0.5f));
@@ -60,7 +65,10 @@ void beacon(MeshWriter& w, glm::vec4 paint) {
   }
 }
 
-void water(MeshWriter& w, glm::vec4 paint, int variant) {
+void water(const Job& job) {
+  MeshWriter& w = job.w;
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   // A grid of gentle wave facets, sandy at its edge, on a skirt down to the ground.
   Dice dice(variant, 41);
   const glm::vec3 n = w.nominal();
@@ -98,34 +106,6 @@ void water(MeshWriter& w, glm::vec4 paint, int variant) {
   w.paint(shade(sand, 0.8f));
   const float hx = n.x * 0.5f, hz = n.z * 0.5f;
   w.box({-hx, 0.0f, -hz}, {hx, level, hz}, px | nx | pz | nz);
-}
-
-}  // namespace
-
-void target(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
-  switch (kind) {
-    case ModelKind::arrow: {
-      bool standing = variant % 2 != 0;
-      MeshWriter w(out.body, standing ? glm::vec3{0.6f, 2.0f, 3.0f} : glm::vec3{2.0f, 0.1f, 3.0f});
-      arrow(w, paint, standing);
-      break;
-    }
-    case ModelKind::beacon: {
-      MeshWriter w(out.body, {1.5f, 30.0f, 1.5f});
-      beacon(w, paint);
-      break;
-    }
-    case ModelKind::water: {
-      MeshWriter w(out.body, {20.0f, 0.5f, 20.0f});
-      water(w, paint, variant);
-      break;
-    }
-    default: {
-      MeshWriter w(out.body, {8.0f, 2.0f, 8.0f});
-      marker_ring(w, paint);
-      break;
-    }
-  }
 }
 
 }  // namespace hl::model_kinds

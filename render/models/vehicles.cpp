@@ -27,9 +27,13 @@ constexpr float kLayer = 0.012f;
 // The parts every vehicle has, for the vehicle being built.
 struct Kit {
   BuiltModel& out;
-  MeshWriter w;
+  MeshWriter& w;
 
-  Kit(BuiltModel& model, glm::vec3 nominal) : out(model), w(model.body, nominal) {}
+  // `roll` is the height of the body's roll axis, in metres.
+  Kit(const Job& job, float roll) : out(job.out), w(job.w) {
+    out.wheel = wheel();
+    out.roll_height = roll / w.nominal().y;
+  }
 
   float half_width() const { return w.nominal().x * 0.5f; }
 
@@ -83,12 +87,12 @@ struct Kit {
   }
 };
 
-// The garage's vehicles share a size (their collider's) and a cab; what follows the cab makes
-// each one itself.
-constexpr glm::vec3 kTruckSize{2.5f, 3.4f, 8.5f};
+// The garage's vehicles share a size (2.5 by 3.4 by 8.5 m, their collider's) and a cab; what follows the cab
+// makes each one itself.
 constexpr float kTruckWheel = 0.5f, kTruckTyre = 0.42f;
 constexpr float kTruckFront = 4.15f;  // the cab's nose
 constexpr float kTruckRear = -4.2f;
+constexpr float kTruckRoll = 1.2f;
 
 // A cab-over cab from `back` to the nose, its roof at `roof`, with windscreen, side windows,
 // grille, headlights, bumper, mirrors and steps.
@@ -182,7 +186,11 @@ void cargo_box(Kit& k, glm::vec4 colour, glm::vec4 stripe, float front, float ba
   k.side_panels(hw, {roof - 0.12f, back + 0.25f}, {roof - 0.05f, back + 0.4f});
 }
 
-void box_truck(Kit& k, glm::vec4 paint) {
+}  // namespace
+
+void box_truck(const Job& job) {
+  Kit k(job, kTruckRoll);
+  const glm::vec4 paint = job.paint;
   truck_cab(k, paint, 2.05f, 3.1f, false);
   truck_frame(k, 4.0f, -4.05f);
   cargo_box(k, mix(paint, rgb(0.95f, 0.95f, 0.93f), 0.85f), paint, 1.95f, kTruckRear, 1.0f, 3.35f);
@@ -197,7 +205,9 @@ void box_truck(Kit& k, glm::vec4 paint) {
   mud_flaps(k, -2.4f);
 }
 
-void tipper(Kit& k, glm::vec4 paint) {
+void tipper(const Job& job) {
+  Kit k(job, kTruckRoll);
+  const glm::vec4 paint = job.paint;
   truck_cab(k, paint, 2.05f, 3.1f, false);
   truck_frame(k, 4.0f, -4.05f);
   MeshWriter& w = k.w;
@@ -228,7 +238,9 @@ void tipper(Kit& k, glm::vec4 paint) {
   mud_flaps(k, -3.15f);
 }
 
-void tanker(Kit& k, glm::vec4 paint) {
+void tanker(const Job& job) {
+  Kit k(job, kTruckRoll);
+  const glm::vec4 paint = job.paint;
   truck_cab(k, paint, 2.05f, 3.1f, true);
   truck_frame(k, 4.0f, -4.05f);
   MeshWriter& w = k.w;
@@ -263,7 +275,9 @@ void tanker(Kit& k, glm::vec4 paint) {
   mud_flaps(k, -3.25f);
 }
 
-void road_train(Kit& k, glm::vec4 paint) {
+void road_train(const Job& job) {
+  Kit k(job, kTruckRoll);
+  const glm::vec4 paint = job.paint;
   // A short tractor with a roof fairing, pulling two box trailers on a drawbar.
   truck_cab(k, paint, 2.6f, 3.05f, false);
   MeshWriter& w = k.w;
@@ -286,8 +300,6 @@ void road_train(Kit& k, glm::vec4 paint) {
   k.axle(-3.3f, kTruckWheel, kTruckTyre, false);
   mud_flaps(k, -3.3f);
 }
-
-}  // namespace
 
 ModelMesh wheel() {
   ModelMesh mesh;
@@ -317,26 +329,6 @@ ModelMesh wheel() {
               false, false);
   }
   return mesh;
-}
-
-void garage_vehicle(ModelKind kind, glm::vec4 paint, int, BuiltModel& out) {
-  Kit k(out, kTruckSize);
-  switch (kind) {
-    case ModelKind::tipper:
-      tipper(k, paint);
-      break;
-    case ModelKind::tanker:
-      tanker(k, paint);
-      break;
-    case ModelKind::road_train:
-      road_train(k, paint);
-      break;
-    default:
-      box_truck(k, paint);
-      break;
-  }
-  out.wheel = wheel();
-  out.roll_height = 1.2f / kTruckSize.y;
 }
 
 namespace {
@@ -374,7 +366,12 @@ void body_and_glasshouse(Kit& k, glm::vec4 paint, std::span<const glm::vec2> low
     k.side_quads(cabin_half, {{g0, m0 - glm::vec2(0.06f, 0), m1 - glm::vec2(0.06f, 0), g3}});
 }
 
-void car(Kit& k, glm::vec4 paint, int variant) {
+}  // namespace
+
+void car(const Job& job) {
+  Kit k(job, 0.5f);
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 11);
   float hatch = dice.next() < 0.5f ? 0.3f : 0.0f;  // a hatchback's roof runs further back
   const std::array<glm::vec2, 6> lower{
@@ -395,7 +392,10 @@ void car(Kit& k, glm::vec4 paint, int variant) {
   k.axle(-1.3f, 0.32f, 0.22f, false, 0.0f);
 }
 
-void van(Kit& k, glm::vec4 paint, int variant) {
+void van(const Job& job) {
+  Kit k(job, 0.7f);
+  const glm::vec4 paint = job.paint;
+  const int variant = job.variant;
   Dice dice(variant, 12);
   const std::array<glm::vec2, 5> lower{
       {{-2.48f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.48f, 1.12f}}};
@@ -415,7 +415,9 @@ void van(Kit& k, glm::vec4 paint, int variant) {
   k.axle(-1.6f, 0.36f, 0.24f, false, 0.0f);
 }
 
-void bus(Kit& k, glm::vec4 paint) {
+void bus(const Job& job) {
+  Kit k(job, 1.0f);
+  const glm::vec4 paint = job.paint;
   MeshWriter& w = k.w;
   const std::array<glm::vec2, 6> body{
       {{-5.45f, 0.42f}, {5.46f, 0.42f}, {5.46f, 2.95f}, {5.25f, 3.15f}, {-5.3f, 3.15f}, {-5.45f, 3.0f}}};
@@ -445,32 +447,6 @@ void bus(Kit& k, glm::vec4 paint) {
   k.lights(LightRole::reverse, 0.6f, 1.0f, -5.45f, {0.08f, 0.06f, 0.02f});
   k.axle(3.7f, 0.5f, 0.34f, true, 0.03f);
   k.axle(-2.9f, 0.5f, 0.34f, false, 0.03f);
-}
-
-}  // namespace
-
-void road_vehicle(ModelKind kind, glm::vec4 paint, int variant, BuiltModel& out) {
-  switch (kind) {
-    case ModelKind::van: {
-      Kit k(out, {2.0f, 2.3f, 5.0f});
-      van(k, paint, variant);
-      out.roll_height = 0.7f / 2.3f;
-      break;
-    }
-    case ModelKind::bus: {
-      Kit k(out, {2.5f, 3.2f, 11.0f});
-      bus(k, paint);
-      out.roll_height = 1.0f / 3.2f;
-      break;
-    }
-    default: {
-      Kit k(out, {1.8f, 1.5f, 4.2f});
-      car(k, paint, variant);
-      out.roll_height = 0.5f / 1.5f;
-      break;
-    }
-  }
-  out.wheel = wheel();
 }
 
 }  // namespace hl::model_kinds

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model_size.h"
+
 namespace hl {
 namespace {
 
@@ -130,9 +132,10 @@ TEST(Models, EveryKindIsSoundInsideItsBoxAndWithinBudget) {
       expect_sound(m.body, what);
       for (const ModelVertex& v : m.body.vertices)
         ASSERT_TRUE(inside(v.position, kUnitLo, kUnitHi)) << what << ": vertex outside the unit box";
+      const glm::vec3 size = model_design_size(kind, variant);
       for (const WheelPlace& w : m.wheels) {
-        // Along z the wheel's reach depends on the model's size (it is round in metres).
-        glm::vec3 half{w.width * 0.5f, w.radius, 0.0f};
+        // Round in metres at the design size: its reach along z is its radius of the height.
+        glm::vec3 half{w.width * 0.5f, w.radius, w.radius * size.y / size.z};
         EXPECT_TRUE(inside(w.centre - half, kUnitLo, kUnitHi) && inside(w.centre + half, kUnitLo, kUnitHi))
             << what << ": wheel outside the unit box";
       }
