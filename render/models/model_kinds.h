@@ -16,8 +16,8 @@ struct Job {
 };
 
 // The wheel every vehicle shares: tyre, rim with spokes in two shades so that rolling reads, and
-// a hub, about its centre with radius 1 and width 1 across x.
-ModelMesh wheel();
+// a hub, about its centre with radius 1 and width 1 across x, `segments` round.
+ModelMesh wheel(int segments);
 
 // Whether an arrow of this variant stands up (odd) or lies on the ground (even).
 inline bool arrow_stands(int variant) { return variant % 2 != 0; }

@@ -29,9 +29,10 @@ struct Kit {
   BuiltModel& out;
   MeshWriter& w;
 
-  // `roll` is the height of the body's roll axis, in metres.
-  Kit(const Job& job, float roll) : out(job.out), w(job.w) {
-    out.wheel = wheel();
+  // `roll` is the height of the body's roll axis, in metres; small wheels are drawn with fewer
+  // segments.
+  Kit(const Job& job, float roll, int wheel_segments = 10) : out(job.out), w(job.w) {
+    out.wheel = wheel(wheel_segments);
     out.roll_height = roll / w.nominal().y;
   }
 
@@ -51,6 +52,26 @@ struct Kit {
     }
     w.paint(kChassis);
     w.box({-x, radius - 0.07f, z - 0.07f}, {x, radius + 0.07f, z + 0.07f}, py | ny | pz | nz);
+  }
+
+  // A dark arch on both sides of the body, whose sides stand `x` out, behind the wheels at `z`:
+  // the wheels stand out of the body in front of it.
+  void arches(float x, float z, float radius, float bottom) {
+    constexpr int kSteps = 4;
+    const float r = radius + 0.06f;
+    w.paint(kTyre);
+    for (float s : {-1.0f, 1.0f}) {
+      float at = s * (x + kLayer);
+      glm::vec3 hub{at, bottom, z}, out{s, 0.0f, 0.0f};
+      glm::vec3 prev{at, bottom, z + r};
+      for (int i = 0; i <= kSteps; ++i) {
+        float t = 3.14159265f * static_cast<float>(i) / kSteps;
+        glm::vec3 next{at, glm::max(bottom, radius + r * std::sin(t)), z + r * std::cos(t)};
+        w.tri(hub, prev, next, out);
+        prev = next;
+      }
+      w.tri(hub, prev, {at, bottom, z - r}, out);
+    }
   }
 
   void light(LightRole role, glm::vec3 centre, glm::vec3 half) {
@@ -119,6 +140,17 @@ void truck_cab(Kit& k, glm::vec4 paint, float back, float roof, bool sleeper) {
   float front_at_top = f - 0.25f * (top - 1.9f) / (roof - 0.05f - 1.9f) - 0.15f;
   k.side_quads(hw, {{{f - 1.25f, 2.05f}, {f - 0.2f, 2.05f}, {front_at_top, top}, {f - 1.25f, top}}});
   if (sleeper) k.side_panels(hw, {2.25f, back + 0.2f}, {top, back + 0.55f});
+
+  // A darker band along the sides, the door's seam and handle, marker lights on the roof.
+  w.paint(shade(paint, 0.7f));
+  k.side_panels(hw, {1.5f, back + 0.08f}, {1.66f, f - 0.06f});
+  w.paint(kTrim);
+  k.side_panels(hw + kLayer, {1.1f, f - 1.32f}, {top + 0.05f, f - 1.28f});
+  w.paint(kChrome);
+  k.side_panels(hw, {1.86f, f - 1.2f}, {1.92f, f - 0.98f});
+  w.paint(rgb(1.0f, 0.6f, 0.1f), 0.9f);
+  for (float x : {-0.45f, 0.0f, 0.45f})
+    w.box({x - 0.07f, roof - 0.04f, f - 0.55f}, {x + 0.07f, roof + 0.04f, f - 0.45f}, no_bottom);
 
   // Grille with its bars, headlight bezels, bumper and number plate.
   w.paint(kTrim);
@@ -301,20 +333,19 @@ void road_train(const Job& job) {
   mud_flaps(k, -3.3f);
 }
 
-ModelMesh wheel() {
+ModelMesh wheel(int segments) {
   ModelMesh mesh;
   MeshWriter w(mesh, glm::vec3(1.0f));
-  constexpr int kSegments = 10;
   constexpr float kRim = 0.62f, kDish = 0.44f;
   w.paint(kTyre);
-  w.frustum(Axis::x, {-0.5f, 0.0f, 0.0f}, 1.0f, {1.0f, 1.0f}, {1.0f, 1.0f}, kSegments, false, false, true);
-  auto around = [](int i, float r, float x) {
-    float t = 6.2831853f * static_cast<float>(i) / kSegments;
+  w.frustum(Axis::x, {-0.5f, 0.0f, 0.0f}, 1.0f, {1.0f, 1.0f}, {1.0f, 1.0f}, segments, false, false, true);
+  auto around = [segments](int i, float r, float x) {
+    float t = 6.2831853f * static_cast<float>(i) / static_cast<float>(segments);
     return glm::vec3{x, r * std::sin(t), r * std::cos(t)};
   };
   for (float side : {-1.0f, 1.0f}) {
     glm::vec3 out{side, 0.0f, 0.0f};
-    for (int i = 0; i < kSegments; ++i) {
+    for (int i = 0; i < segments; ++i) {
       // The sidewall slopes in to the rim; the rim's spokes alternate light and dark.
       w.paint(kTyre);
       w.quad(around(i, 1.0f, side * 0.5f), around(i + 1, 1.0f, side * 0.5f),
@@ -369,16 +400,20 @@ void body_and_glasshouse(Kit& k, glm::vec4 paint, std::span<const glm::vec2> low
 }  // namespace
 
 void car(const Job& job) {
-  Kit k(job, 0.5f);
+  Kit k(job, 0.5f, 8);
   const glm::vec4 paint = job.paint;
-  const int variant = job.variant;
-  Dice dice(variant, 11);
-  float hatch = dice.next() < 0.5f ? 0.3f : 0.0f;  // a hatchback's roof runs further back
+  Dice dice(job.variant, 11);
+  // A saloon, a hatchback or a coupe by the variant, the roof a little higher or lower.
+  const float roof = 1.42f + dice.range(-0.04f, 0.04f);
+  const std::array<std::array<glm::vec2, 4>, 3> cabins{{
+      {{{-1.62f, 0.76f}, {1.05f, 0.76f}, {0.28f, roof}, {-1.0f, roof + 0.02f}}},
+      {{{-1.95f, 0.8f}, {1.0f, 0.76f}, {0.22f, roof}, {-1.75f, roof - 0.02f}}},
+      {{{-1.5f, 0.76f}, {0.85f, 0.76f}, {0.0f, roof - 0.1f}, {-0.85f, roof - 0.1f}}},
+  }};
   const std::array<glm::vec2, 6> lower{
       {{-2.08f, 0.3f}, {2.04f, 0.3f}, {2.1f, 0.55f}, {2.0f, 0.78f}, {-1.96f, 0.86f}, {-2.1f, 0.6f}}};
-  const std::array<glm::vec2, 4> cabin{
-      {{-1.62f - hatch, 0.76f}, {1.05f, 0.76f}, {0.28f, 1.42f}, {-1.0f - hatch, 1.44f}}};
-  body_and_glasshouse(k, paint, lower, 0.86f, cabin, 0.74f, true);
+  const int style = (job.variant % 3 + 3) % 3;
+  body_and_glasshouse(k, paint, lower, 0.86f, cabins[static_cast<std::size_t>(style)], 0.74f, style != 2);
   MeshWriter& w = k.w;
   w.paint(kTrim);
   w.box({-0.88f, 0.28f, 1.95f}, {0.88f, 0.5f, 2.1f}, no_bottom);
@@ -388,19 +423,20 @@ void car(const Job& job) {
   k.lights(LightRole::tail, 0.66f, 0.7f, -2.05f, {0.14f, 0.06f, 0.03f});
   k.lights(LightRole::brake, 0.42f, 0.7f, -2.04f, {0.09f, 0.06f, 0.03f});
   k.lights(LightRole::reverse, 0.25f, 0.42f, -2.07f, {0.06f, 0.04f, 0.02f});
-  k.axle(1.35f, 0.32f, 0.22f, true, 0.0f);
-  k.axle(-1.3f, 0.32f, 0.22f, false, 0.0f);
+  for (float z : {1.35f, -1.3f}) {
+    k.axle(z, 0.32f, 0.22f, z > 0.0f, 0.0f);
+    k.arches(0.86f, z, 0.32f, 0.3f);
+  }
 }
 
 void van(const Job& job) {
-  Kit k(job, 0.7f);
+  Kit k(job, 0.7f, 8);
   const glm::vec4 paint = job.paint;
-  const int variant = job.variant;
-  Dice dice(variant, 12);
+  // Odd variants carry people and have windows all along; even ones are panel vans.
   const std::array<glm::vec2, 5> lower{
       {{-2.48f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.48f, 1.12f}}};
   const std::array<glm::vec2, 4> cabin{{{-2.46f, 1.05f}, {1.95f, 1.05f}, {1.25f, 2.08f}, {-2.46f, 2.2f}}};
-  body_and_glasshouse(k, paint, lower, 0.97f, cabin, 0.94f, dice.next() < 0.5f);
+  body_and_glasshouse(k, paint, lower, 0.97f, cabin, 0.94f, job.variant % 2 != 0);
   MeshWriter& w = k.w;
   w.paint(kTrim);
   w.box({-0.99f, 0.32f, 2.3f}, {0.99f, 0.58f, 2.5f}, no_bottom);
@@ -411,8 +447,10 @@ void van(const Job& job) {
   k.lights(LightRole::tail, 0.88f, 1.3f, -2.47f, {0.07f, 0.16f, 0.02f});
   k.lights(LightRole::brake, 0.88f, 0.95f, -2.47f, {0.07f, 0.1f, 0.02f});
   k.lights(LightRole::reverse, 0.55f, 0.45f, -2.47f, {0.07f, 0.04f, 0.02f});
-  k.axle(1.65f, 0.36f, 0.24f, true, 0.0f);
-  k.axle(-1.6f, 0.36f, 0.24f, false, 0.0f);
+  for (float z : {1.65f, -1.6f}) {
+    k.axle(z, 0.36f, 0.24f, z > 0.0f, 0.0f);
+    k.arches(0.97f, z, 0.36f, 0.35f);
+  }
 }
 
 void bus(const Job& job) {
@@ -421,7 +459,7 @@ void bus(const Job& job) {
   MeshWriter& w = k.w;
   const std::array<glm::vec2, 6> body{
       {{-5.45f, 0.42f}, {5.46f, 0.42f}, {5.46f, 2.95f}, {5.25f, 3.15f}, {-5.3f, 3.15f}, {-5.45f, 3.0f}}};
-  const float hw = 1.2f;
+  const float hw = 1.18f;
   w.paint(paint);
   w.prism(Axis::x, body, -hw, hw);
   w.paint(kGlass);
@@ -434,19 +472,21 @@ void bus(const Job& job) {
   w.paint(kGlass);
   w.panel(Axis::x, hw + kLayer, true, {0.5f, 4.45f}, {2.8f, 5.25f});
   w.paint(rgb(0.95f, 0.95f, 0.95f));
-  k.side_panels(hw, {0.9f, -5.3f}, {1.1f, 4.3f});
+  k.side_panels(hw, {1.15f, -5.3f}, {1.3f, 4.3f});
   w.paint(rgb(1.0f, 0.65f, 0.15f), 0.7f);
   k.face_panel(5.46f, true, {-0.8f, 2.82f}, {0.8f, 2.94f});
   w.paint(kTrim);
-  w.box({-1.22f, 0.4f, 5.3f}, {1.22f, 0.75f, 5.5f}, no_bottom);
-  w.box({-1.22f, 0.4f, -5.5f}, {1.22f, 0.75f, -5.3f}, no_bottom);
-  k.mirrored_box(1.2f, 1.25f, {2.1f, 2.7f}, {5.2f, 5.3f});
+  w.box({-1.2f, 0.4f, 5.3f}, {1.2f, 0.75f, 5.5f}, no_bottom);
+  w.box({-1.2f, 0.4f, -5.5f}, {1.2f, 0.75f, -5.3f}, no_bottom);
+  k.mirrored_box(hw, 1.25f, {2.1f, 2.7f}, {5.2f, 5.3f});
   k.lights(LightRole::head, 0.9f, 0.95f, 5.46f, {0.16f, 0.08f, 0.03f});
   k.lights(LightRole::tail, 1.0f, 1.2f, -5.45f, {0.1f, 0.14f, 0.02f});
   k.lights(LightRole::brake, 1.0f, 1.55f, -5.45f, {0.1f, 0.12f, 0.02f});
   k.lights(LightRole::reverse, 0.6f, 1.0f, -5.45f, {0.08f, 0.06f, 0.02f});
-  k.axle(3.7f, 0.5f, 0.34f, true, 0.03f);
-  k.axle(-2.9f, 0.5f, 0.34f, false, 0.03f);
+  for (float z : {3.7f, -2.9f}) {
+    k.axle(z, 0.5f, 0.34f, z > 0.0f, 0.0f);
+    k.arches(hw, z, 0.5f, 0.42f);
+  }
 }
 
 }  // namespace hl::model_kinds
