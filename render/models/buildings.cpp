@@ -21,7 +21,7 @@ glm::vec4 wall_colour(glm::vec4 paint, Dice& dice) {
                                        rgb(0.62f, 0.66f, 0.72f), rgb(0.88f, 0.8f, 0.6f),
                                        rgb(0.6f, 0.7f, 0.62f)};
   glm::vec4 tint = tints[static_cast<std::size_t>(dice.pick(static_cast<int>(tints.size())))];
-  return shade(mix(paint, tint, dice.range(0.15f, 0.4f)), dice.range(0.88f, 1.08f));
+  return shade(mix(paint, tint, dice.range(0.2f, 0.45f)), dice.range(0.88f, 1.08f));
 }
 
 // A window or a row of windows on a wall: `face` 0..3 is +z, +x, -z, -x; `along` runs across the
@@ -59,7 +59,8 @@ void building(const Job& job) {
   Dice dice(variant, 31);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.15f, n.z * 0.5f - 0.15f};
-  const int roof = dice.pick(3);
+  // Consecutive variants take turns through the roofs, then the window patterns.
+  const int roof = cycle(variant, 3);
   const float wall_top = roof == 2 ? n.y * 0.82f : roof == 1 ? n.y * 0.86f : n.y - 0.7f;
   glm::vec4 wall = wall_colour(paint, dice);
   w.paint(wall);
@@ -68,7 +69,7 @@ void building(const Job& job) {
   // Windows by floor above a ground floor with a shop front at the front.
   Facade f{w, half};
   const int floors = 3 + dice.pick(4);
-  const int pattern = dice.pick(3);
+  const int pattern = cycle(variant, 3, 3);
   const int columns = 3 + dice.pick(2);
   const float storey = (wall_top - 0.4f) / static_cast<float>(floors);
   for (int face = 0; face < 4; ++face) {
@@ -149,7 +150,7 @@ void house(const Job& job) {
 
   // Windows with light frames, two storeys or one, and a door with a step at the front.
   Facade f{w, half};
-  const int storeys = 1 + dice.pick(2);
+  const int storeys = 1 + cycle(variant, 2, 2);
   const float storey = eaves / static_cast<float>(storeys);
   for (int face = 0; face < 4; ++face) {
     float span = f.width(face);
@@ -172,7 +173,7 @@ void house(const Job& job) {
   // A gabled roof on two slabs over wall-coloured gable ends, or a hipped roof.
   const float ridge = n.y - 0.05f, over = 0.4f;
   const float rx = half.x + over, rz = half.y + over;
-  if (dice.next() < 0.6f) {
+  if (cycle(variant, 2) == 0) {
     for (float s : {-1.0f, 1.0f}) {
       const std::array<glm::vec2, 4> slab{
           {{s * rx, eaves - 0.2f}, {s * rx, eaves}, {0.0f, ridge}, {0.0f, ridge - 0.2f}}};
@@ -206,7 +207,7 @@ void warehouse(const Job& job) {
   Dice dice(variant, 33);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.2f, n.z * 0.5f - 0.2f};
-  const int roof = dice.pick(3);
+  const int roof = cycle(variant, 3);
   const float wall_top = roof == 0 ? n.y * 0.75f : roof == 1 ? n.y * 0.7f : n.y - 0.05f;
   glm::vec4 wall = wall_colour(paint, dice);
   w.paint(wall);

@@ -37,6 +37,11 @@ float Dice::range(float lo, float hi) { return lo + (hi - lo) * next(); }
 
 int Dice::pick(int n) { return n <= 1 ? 0 : static_cast<int>(next() * static_cast<float>(n)) % n; }
 
+int cycle(int variant, int n, int every) {
+  int step = variant >= 0 ? variant / every : -((-(variant + 1)) / every) - 1;
+  return (step % n + n) % n;
+}
+
 glm::vec3 on_axis(Axis axis, float along, float u, float v) {
   switch (axis) {
     case Axis::x:

@@ -30,6 +30,10 @@ class Dice {
   std::uint32_t state_;
 };
 
+// Which of `n` choices a variant takes, changing every `every` variants: consecutive variants
+// take turns through the choices, negative ones too.
+int cycle(int variant, int n, int every = 1);
+
 enum class Axis { x, y, z };
 
 // Faces of a box, by the side they look to.
