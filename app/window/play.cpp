@@ -13,6 +13,7 @@
 #include "hl/picture.h"
 #include "hl/sandbox.h"
 #include "hl/window.h"
+#include "hud_guide.h"
 #include "player.h"
 #include "recorder.h"
 
@@ -50,6 +51,7 @@ std::shared_ptr<GameWindow> open_window(const PlayOptions& o, bool scenario) {
 struct WindowHolder {
   std::shared_ptr<GameWindow> window;
   PngWriter* png = nullptr;
+  HudGuide hud;
 };
 
 void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
@@ -61,6 +63,7 @@ void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
   }
   Player& player = player_of(r);
   const std::string where = holder.png->where(w[0]);
+  holder.hud.refresh(r.engine());
   const Picture frame = holder.window->capture(r.engine(), *player.input, player.ui);
   std::string error;
   if (!holder.png->write(frame, w[0], error)) {
@@ -126,6 +129,7 @@ class WindowScenario final : public WindowSession {
   void draw(GameWindow& window) override {
     if (!runner_.started()) return;  // nothing to show before a line has started the game
     Player& player = player_of(runner_);
+    runner_.state<WindowHolder>("window").hud.refresh(runner_.engine());
     window.draw(runner_.engine(), *player.input, player.ui);
   }
   int stop() override {
@@ -258,7 +262,10 @@ bool WindowGame::play(int frames) {
 
 void WindowGame::suspend() { engine_->deliver_posted(); }
 
-void WindowGame::draw(GameWindow& window) { window.draw(*engine_, *player_.input, player_.ui); }
+void WindowGame::draw(GameWindow& window) {
+  hud_.refresh(*engine_);
+  window.draw(*engine_, *player_.input, player_.ui);
+}
 
 int WindowGame::stop() {
   if (player_.recorder) player_.recorder->finish(*engine_);

@@ -9,6 +9,7 @@
 
 #include "hl/main_loop.h"
 #include "hl/sandbox.h"
+#include "hud_guide.h"
 #include "player.h"
 #include "scenario.h"
 #include "window/entry.h"
@@ -105,6 +106,7 @@ class WindowGame : public WindowSession {
   std::unique_ptr<ads::SandboxAdService> ads_;
   std::unique_ptr<consent::SandboxConsentService> consent_;
   Player player_;
+  HudGuide hud_;
 };
 
 // What the game in its window runs on beside the window itself; each platform's build puts its

@@ -624,6 +624,7 @@ bool Engine::overlapping(const BoxCollider& a, const BoxCollider& volume) const 
 
 ProgressStore& Engine::store() { return *impl_->store_; }
 AppServices& Engine::app() { return *impl_->app_; }
+Hud& Engine::hud() { return impl_->hud_; }
 void Engine::app_pause(bool paused) { impl_->app_pause(paused); }
 void Engine::deliver_posted() { impl_->deliver_posted(); }
 void Engine::post(std::function<void()> fn) { impl_->posted_.push_back(std::move(fn)); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hl/engine.h"
+#include "hl/hud.h"
 #include "hl/reflect.h"
 
 namespace hl::detail {
@@ -154,6 +155,7 @@ struct EngineImpl {
   EngineConfig config_;
   ProgressStore* store_;
   AppServices* app_;
+  Hud hud_;
   std::map<std::string, std::string, std::less<>> settings_;
   std::vector<std::string> build_list_;
 

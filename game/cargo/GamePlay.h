@@ -3,6 +3,8 @@
 // completion, failure and navigation flows with their wait panels and interstitials.
 #pragma once
 
+#include <string>
+
 #include "hl/engine.h"
 
 namespace haulage {
@@ -36,6 +38,10 @@ class GamePlay : public hl::Script {
   hl::RefList<hl::GameObject> DoorTrig;  // each carries the door's animator
   hl::RefList<hl::GameObject> UnloadItem;
   hl::Ref<hl::AudioSource> Gameaudio;  // the horn
+
+  // The tag of the failure volume that ended the level, for the failure panel to say what
+  // happened; empty when the level did not end that way.
+  std::string last_failure;
 
   // Maximum speeds of the two positions of the speed lever, in the driving controller's unit.
   static constexpr float kHighSpeed = 40.0f;

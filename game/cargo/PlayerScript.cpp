@@ -59,6 +59,10 @@ hl::GameObject& parent_of(hl::GameObject& volume) {
 
 }  // namespace
 
+bool PlayerScript::end_volume(std::string_view tag) { return end_sequence_of(tag) != nullptr; }
+bool PlayerScript::door_volume(std::string_view tag) { return one_of(kDoorVolumes, tag); }
+bool PlayerScript::failure_volume(std::string_view tag) { return one_of(kFailureVolumes, tag); }
+
 hl::RigidBody& PlayerScript::body() const { return hl::component_of<hl::RigidBody>(object(), "RigidBody"); }
 
 void PlayerScript::stop_under_fade(hl::GameObject& volume) {
@@ -102,6 +106,7 @@ hl::Sequence PlayerScript::TriggerRoutine(std::string tag, hl::Ref<hl::GameObjec
   }
   if (one_of(kFailureVolumes, tag)) {
     volume->set_active(false);
+    gameplay->last_failure = tag;
     gameplay->fail();
   }
   if (tag == "L22") gameplay->vehicle().child(10).set_active(true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cargo/GamePlay.h"
 #include "hl/engine.h"
@@ -22,6 +23,11 @@ class PlayerScript : public hl::Script {
   // Each entry starts its own routine; routines of different entries run side by side.
   void on_trigger_enter(hl::BoxCollider& other) override;
   void on_trigger_exit(hl::BoxCollider& other) override;
+
+  // What the volumes' tags mean to the level.
+  [[nodiscard]] static bool end_volume(std::string_view tag);
+  [[nodiscard]] static bool door_volume(std::string_view tag);
+  [[nodiscard]] static bool failure_volume(std::string_view tag);
 
  private:
   hl::Sequence TriggerRoutine(std::string tag, hl::Ref<hl::GameObject> volume);

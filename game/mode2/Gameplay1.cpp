@@ -12,7 +12,6 @@ namespace haulage {
 
 namespace {
 
-constexpr int kLevelReward = 500;
 constexpr const char* kMainMenu = "MainMenu";
 // Drag of the vehicle's rigid body while the brake is held and after it is let go.
 constexpr float kBrakeHeldDrag = 1.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "hl/engine.h"
 
@@ -29,6 +30,11 @@ class Gameplay1 : public hl::Script {
   hl::RefList<hl::GameObject> chkpoint;  // checkpoint set per level
   hl::Ref<hl::AudioSource> Horn;
   hl::RefList<hl::GameObject> fan;
+
+  static constexpr int kLevelReward = 500;
+  // The name of the failure volume that ended the level, for the failure panel to say what
+  // happened; empty when the level did not end that way.
+  std::string last_failure;
 
   void start() override;
 

@@ -43,6 +43,7 @@ hl::Sequence Player1::Triggered(hl::Ref<hl::BoxCollider> other) {
     level().dely2();
   }
   if (other->compare_tag("fail")) {
+    level().last_failure = other->object().name();
     level().fail1();
   }
   if (other->compare_tag("L2 finsh")) {

@@ -7,8 +7,10 @@
 
 #include "hl/driving_input.h"
 #include "hl/engine.h"
+#include "hl/hud.h"
 #include "hl/ui_input.h"
 #include "ui_fill.h"
+#include "ui_hud.h"
 #include "ui_text.h"
 
 namespace hl {
@@ -155,6 +157,9 @@ int UiRenderer::draw(Engine& engine, const DrivingInput& input, const UiPointer&
     else if (auto* b = dynamic_cast<Button*>(w))
       button(dl, *b, b == held, b == under);
   }
+  const float left_floor =
+      input.controls_shown() ? left_floor_of(input.controls(), display) : display.safe().hi.y;
+  draw_hud(dl, *font_, engine.hud(), display, left_floor, engine.unscaled_time());
   return static_cast<int>(widgets_.size());
 }
 

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "ads/AdmobAdManager.h"
+#include "frontend/driving_hud.h"
 #include "hl/driving_input.h"
 #include "hl/engine.h"
+#include "hl/hud.h"
 #include "hl/log.h"
 #include "hl/ui_layout.h"
 #include "support/ui_font.h"
@@ -261,7 +263,24 @@ TEST_P(ScreenLayout, TextsFitTheirBoxes) {
 
 // Each scheme's wheel or arrows and pedals: inside the safe area, under no top banner, on none of
 // each other and on none of the buttons that are shown with them.
-class DrivingLayout : public ScreenLayout {};
+class DrivingLayout : public ScreenLayout {
+ protected:
+  // Calls `each` with the on-screen controls of every scheme in turn, the markers shown.
+  template <class F>
+  void for_each_scheme(F&& each) {
+    for (hl::GameObject* o : scene_->objects())
+      if (o->get_component<hl::DrivingControls>()) o->set_active(true);
+    const int kept = hl::DrivingController::mobile_input_scheme();
+    for (int scheme = 0; scheme < 3; ++scheme) {
+      hl::DrivingController::set_mobile_input_scheme(scheme);
+      hl::DrivingInput input;
+      input.set_display(display_);
+      input.update(scene_->engine(), 0.0f);
+      each(scheme, input.controls());
+    }
+    hl::DrivingController::set_mobile_input_scheme(kept);
+  }
+};
 
 TEST_P(DrivingLayout, ControlsOfEachSchemeKeepClear) {
   std::vector<hl::GameObject*> markers;
@@ -271,14 +290,7 @@ TEST_P(DrivingLayout, ControlsOfEachSchemeKeepClear) {
     if (auto* b = o->get_component<hl::Button>(); b && !has_widget_ancestor(*o)) hud.push_back(b);
   }
   ASSERT_FALSE(markers.empty());
-  for (hl::GameObject* m : markers) m->set_active(true);
-  const int kept = hl::DrivingController::mobile_input_scheme();
-  for (int scheme = 0; scheme < 3; ++scheme) {
-    hl::DrivingController::set_mobile_input_scheme(scheme);
-    hl::DrivingInput input;
-    input.set_display(display_);
-    input.update(scene_->engine(), 0.0f);
-    const auto& controls = input.controls();
+  for_each_scheme([&](int scheme, const std::vector<hl::OnScreenControl>& controls) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const Box box = controls[i].box(display_);
       const std::string what =
@@ -291,8 +303,81 @@ TEST_P(DrivingLayout, ControlsOfEachSchemeKeepClear) {
       for (hl::Button* b : hud)
         if (hl::layout_box(*b, display_).overlaps(box)) fault(what + " lies on " + path_of(b->object()));
     }
+  });
+  report();
+}
+
+// The driving HUD with each scheme's controls: inside the safe area, under no top banner, on
+// none of its own elements, the controls, the buttons shown while driving or the texts the scene
+// shows over the view (mode 2's countdown and caption); its texts fit at their worst.
+TEST_P(DrivingLayout, TheHudKeepsClearAndItsTextsFit) {
+  std::vector<std::pair<std::string, Box>> scene_boxes;
+  for (hl::GameObject* o : scene_->objects()) {
+    if (has_widget_ancestor(*o)) continue;
+    if (auto* b = o->get_component<hl::Button>())
+      scene_boxes.emplace_back(path_of(*o), hl::layout_box(*b, display_));
+    if (auto* t = o->get_component<hl::Text>(); t && !t->text.empty())
+      scene_boxes.emplace_back(path_of(*o), hl::layout_box(*t, display_));
   }
-  hl::DrivingController::set_mobile_input_scheme(kept);
+  const float dp = display_.pixels_per_dp;
+  auto fits = [&](const std::string& text, const Box& box, float size) {
+    hl::FittedText t = hl::fit_text(hl::test::ui_font(), text, box.size() * dp, size * dp, size * 0.75f * dp);
+    if (!t.fits) fault("\"" + text + "\" does not fit " + text_of(box));
+  };
+  for_each_scheme([&](int scheme, const std::vector<hl::OnScreenControl>& controls) {
+    const hl::HudLayout l = hl::hud_layout(display_, hl::left_floor_of(controls, display_));
+    const std::pair<const char*, Box> parts[] = {
+        {"map", l.map},           {"arrow", l.arrow}, {"objective", l.objective},
+        {"distance", l.distance}, {"coins", l.coins}, {"speed", l.speed}};
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+      const auto& [name, box] = parts[i];
+      const std::string what = "scheme " + std::to_string(scheme) + " HUD " + name + " at " + text_of(box);
+      if (box.empty() || !display_.safe().contains(box)) fault(what + " is empty or leaves the safe area");
+      for (const std::string& slot : slots_over(box, false))
+        fault(what + " is under the " + slot + " banner");
+      for (std::size_t j = 0; j < i; ++j)
+        if (parts[j].second.overlaps(box)) fault(what + " lies on the HUD's " + parts[j].first);
+      for (const auto& c : controls)
+        if (c.box(display_).overlaps(box)) fault(what + " lies on a driving control");
+      for (const auto& [path, b] : scene_boxes)
+        if (b.overlaps(box)) fault(what + " lies on " + path);
+    }
+    for (const char* objective : {"Pick up the generator", "Deliver the cargo", "Checkpoint 10 of 10"})
+      fits(objective, l.objective, 16.0f);
+    fits("99999 m", l.distance, 14.0f);
+    fits("2,147,483,647", hl::coins_label_box(l.coins), 16.0f);
+    fits("999 km/h", l.speed, 18.0f);
+  });
+  report();
+}
+
+// The line an outcome panel adds above its title (the coins counted up, or what happened): in the
+// safe area, under no banner that is up with the panel, on none of the panel's widgets, and the
+// longest of its texts fits.
+TEST_P(ScreenLayout, OutcomeLinesKeepClearAndFit) {
+  const float dp = display_.pixels_per_dp;
+  for (hl::GameObject* panel : rectangle_panels_) {
+    hl::GameObject* title = nullptr;
+    for (const auto& c : panel->children())
+      if (c->get_component<hl::Text>() && !title) title = c.get();
+    if (!title) continue;
+    const Box line = hl::outcome_line_box(hl::layout_box(*title->get_component<hl::Text>(), display_));
+    const std::string what = path_of(*panel) + "'s outcome line at " + text_of(line);
+    if (!display_.safe().contains(line)) fault(what + " leaves the safe area");
+    for (const std::string& slot : slots_over(line, true)) fault(what + " is under the " + slot + " banner");
+    for (const auto& c : panel->children())
+      if (auto* w = c->get_component<hl::Widget>(); w && hl::layout_box(*w, display_).overlaps(line))
+        fault(what + " lies on " + path_of(*c));
+    for (const char* text : {"You drove onto the railway tracks.", "You drove into the water."}) {
+      hl::FittedText t = hl::fit_text(hl::test::ui_font(), text, line.size() * dp, 17.0f * dp, 13.0f * dp);
+      if (!t.fits) fault("\"" + std::string(text) + "\" does not fit " + what);
+    }
+    // The coins' pill is at most 200 dp wide, centred on the line.
+    const float mid = (line.lo.x + line.hi.x) * 0.5f, half = std::min(line.size().x * 0.5f, 100.0f);
+    const Box coins = hl::coins_label_box({{mid - half, line.lo.y}, {mid + half, line.hi.y}});
+    if (!hl::fit_text(hl::test::ui_font(), "+1,000 coins", coins.size() * dp, 16.0f * dp, 16.0f * dp).fits)
+      fault("the coins earned do not fit " + what);
+  }
   report();
 }
 

@@ -21,6 +21,8 @@
 
 namespace hl {
 
+struct Hud;
+
 class Scene {
  public:
   std::string name;
@@ -173,6 +175,9 @@ class Engine {
   // ---- app, input, services ----
   [[nodiscard]] ProgressStore& store();
   [[nodiscard]] AppServices& app();
+  // What the heads-up display shows (hl/hud.h): kept here for whoever draws the frame; no
+  // gameplay reads it.
+  [[nodiscard]] Hud& hud();
   PointerState pointer;
   // Queues the app's pause (true) or resume (false) notification for the next frame.
   void app_pause(bool paused);
