@@ -184,24 +184,22 @@ enum class Load { from_file, cached, cached_and_first_frame };
 
 // One load of `scene`: from its file by a fresh engine (the engine's construction untimed), or
 // again from the parsed data, replacing the copy already loaded (whose unload is timed too);
-// optionally with the first frame, in which the scene's start handlers run.
+// optionally with the first frame, in which the scene's start handlers run. Every iteration is
+// the second load of a fresh engine: the first scene keeps its ad manager and facade from every
+// copy, so reloading it on one engine would time a game that grows.
 void scene_load(benchmark::State& state, const std::string& scene, Load how) {
   select_level(0);
   std::unique_ptr<Game> game;
-  if (how != Load::from_file) {
-    game = std::make_unique<Game>(Rig::engine);
-    if (auto loaded = game->engine().load_scene_now(scene); !loaded.ok()) {
-      state.SkipWithError(loaded.error().c_str());
-      return;
-    }
-  }
   for (auto _ : state) {
-    if (how == Load::from_file) {
-      state.PauseTiming();
-      game.reset();
-      game = std::make_unique<Game>(Rig::engine);
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    game.reset();
+    game = std::make_unique<Game>(Rig::engine);
+    if (how != Load::from_file)
+      if (auto loaded = game->engine().load_scene_now(scene); !loaded.ok()) {
+        state.SkipWithError(loaded.error().c_str());
+        break;
+      }
+    state.ResumeTiming();
     if (auto loaded = game->engine().load_scene_now(scene); !loaded.ok()) {
       state.SkipWithError(loaded.error().c_str());
       break;

@@ -15,21 +15,6 @@ HAULAGE_REGISTER(DrivingControls, t) { (void)t; }
 
 namespace {
 
-template <class F>
-bool walk(GameObject& o, F&& visit) {
-  if (!o.active_in_hierarchy()) return false;
-  if (visit(o)) return true;
-  for (const auto& c : o.children())
-    if (walk(*c, visit)) return true;
-  return false;
-}
-
-template <class F>
-void walk_all(GameObject& o, F&& visit) {
-  visit(o);
-  for (const auto& c : o.children()) walk_all(*c, visit);
-}
-
 float approach(float value, float target, float step) {
   if (value < target) return std::min(value + step, target);
   return std::max(value - step, target);
@@ -38,17 +23,12 @@ float approach(float value, float target, float step) {
 }  // namespace
 
 DrivingController* active_vehicle(Engine& engine) {
-  DrivingController* found = nullptr;
-  for (Scene* s : engine.scenes()) {
-    if (!s) continue;
-    for (const auto& r : s->roots) {
-      bool hit = walk(*r, [&](GameObject& o) {
-        auto* d = o.get_component<DrivingController>();
-        if (d && d->enabled() && o.get_component<RigidBody>()) found = d;
-        return found != nullptr;
-      });
-      if (hit) return found;
-    }
+  // The first object down the scenes whose first driving controller is enabled, on a rigid body.
+  for (DrivingController* d : engine.components_of<DrivingController>()) {
+    const GameObject& o = d->object();
+    if (d->enabled() && o.active_in_hierarchy() && o.get_component<DrivingController>() == d &&
+        o.get_component<RigidBody>())
+      return d;
   }
   return nullptr;
 }
@@ -192,18 +172,10 @@ void DrivingInput::update(Engine& engine, float real_dt) {
   DrivingController* vehicle = active_vehicle(engine);
   // The controls are shown with the object that carries them; a scene without such an object
   // shows them whenever it has a player vehicle.
-  bool any_marker = false;
-  bool marker_active = false;
-  for (Scene* s : engine.scenes()) {
-    if (!s) continue;
-    for (const auto& r : s->roots)
-      walk_all(*r, [&](GameObject& o) {
-        if (!o.get_component<DrivingControls>()) return;
-        any_marker = true;
-        marker_active = marker_active || o.active_in_hierarchy();
-      });
-  }
-  shown_ = any_marker ? marker_active : vehicle != nullptr;
+  const auto markers = engine.components_of<DrivingControls>();
+  const bool marker_active = std::any_of(
+      markers.begin(), markers.end(), [](DrivingControls* m) { return m->object().active_in_hierarchy(); });
+  shown_ = !markers.empty() ? marker_active : vehicle != nullptr;
   if (!shown_)
     for (auto& f : fingers_) f.control = -1;
   for (auto& c : controls_) c.covered = false;

@@ -173,6 +173,8 @@ void EngineImpl::step() {
   clock_.scaled_ticks += static_cast<double>(clock_.time_scale);
   clock_.delta = clock_.time_scale / static_cast<float>(clock_.tps);
 
+  frame_work_ = posted_.size() + service_ticks_->entries.size() + scripts_.size() + delayed_.size() +
+                sequences_.size() + tickables_.size();
   deliver_posted();
   service_ticks_->run(1.0 / clock_.tps);
 
@@ -539,6 +541,33 @@ void EngineImpl::deliver_trigger(BoxCollider& a, BoxCollider& b, Engine::Trigger
   for (GameObject* g : rb) tell(*g, a);
 }
 
+// ---- indexes by kind -----------------------------------------------------------------------
+
+const std::vector<void*>& EngineImpl::index(std::size_t slot, IndexFill fill) {
+  if (slot >= indexes_.size()) indexes_.resize(slot + 1);
+  Index& index = indexes_[slot];
+  if (index.version == structure_version_) return index.entries;
+  index.entries.clear();
+  struct Walk {
+    IndexFill fill;
+    std::vector<void*>& out;
+    void operator()(GameObject& o) const {
+      fill(o, out);
+      for (const auto& c : o.children()) (*this)(*c);
+    }
+  } walk{fill, index.entries};
+  for (Scene* s : {active_.get(), persistent_.get()})
+    if (s)
+      for (const auto& r : s->roots) walk(*r);
+  index.version = structure_version_;
+  return index.entries;
+}
+
+std::size_t next_index_slot() {
+  static std::size_t next = 0;
+  return next++;
+}
+
 // ---- services ------------------------------------------------------------------------------
 
 TickConnection EngineImpl::add_service_tick(std::function<void(double)> tick) {
@@ -660,5 +689,15 @@ bool TickConnection::connected() const {
 const std::vector<Script*>& Engine::scripts() const { return impl_->scripts_; }
 std::size_t Engine::live_sequence_count() const { return impl_->live_sequence_count(); }
 std::size_t Engine::orphaned_sequence_count() const { return impl_->orphaned_sequence_count(); }
+std::size_t Engine::frame_work() const { return impl_->frame_work_; }
+const std::vector<void*>& Engine::index(std::size_t slot, detail::IndexFill fill) const {
+  return impl_->index(slot, fill);
+}
+std::size_t Engine::service_tick_count() const {
+  const auto& ticks = *impl_->service_ticks_;
+  return static_cast<std::size_t>(std::count_if(ticks.entries.begin(), ticks.entries.end(),
+                                                [](const auto& e) { return e.id != 0; })) +
+         ticks.added.size();
+}
 
 }  // namespace hl

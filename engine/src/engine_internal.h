@@ -150,6 +150,18 @@ struct EngineImpl {
 
   static inline EngineImpl* current_ = nullptr;
 
+  // The indexes by kind (Engine::components_of, objects_with), each as of a structure version.
+  // Every change to what objects the scenes hold, where they sit or what components they carry
+  // moves the version on, and an index of an older version is rebuilt when next asked for.
+  static inline std::uint64_t structure_version_ = 1;
+  static void structure_changed() { ++structure_version_; }
+  struct Index {
+    std::uint64_t version = 0;
+    std::vector<void*> entries;
+  };
+  std::vector<Index> indexes_;
+  const std::vector<void*>& index(std::size_t slot, IndexFill fill);
+
   Engine& engine_;  // the public face, for its pointer state
   FrameClock clock_;
   EngineConfig config_;
@@ -180,6 +192,7 @@ struct EngineImpl {
   std::vector<Overlap> overlaps_;
   std::vector<std::function<void()>> posted_;
   std::shared_ptr<ServiceTicks> service_ticks_ = std::make_shared<ServiceTicks>();
+  std::size_t frame_work_ = 0;  // what the last frame's passes walked
 };
 
 }  // namespace hl::detail

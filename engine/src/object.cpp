@@ -1,6 +1,7 @@
 #include "hl/object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <typeindex>
 #include <unordered_map>
@@ -80,6 +81,7 @@ void GameObject::refresh_hierarchy_state(bool parent_active) {
 }
 
 void GameObject::set_scene_recursive(Scene* scene) {
+  detail::EngineImpl::structure_changed();
   scene_ = scene;
   for (const auto& c : children_) c->set_scene_recursive(scene);
 }
@@ -87,6 +89,7 @@ void GameObject::set_scene_recursive(Scene* scene) {
 std::shared_ptr<GameObject> GameObject::take_child(GameObject* child) {
   auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
   if (it == children_.end()) return nullptr;
+  detail::EngineImpl::structure_changed();
   auto keep = *it;
   children_.erase(it);
   keep->parent_ = nullptr;
@@ -96,6 +99,7 @@ std::shared_ptr<GameObject> GameObject::take_child(GameObject* child) {
 void GameObject::detach_child(GameObject* child) { take_child(child); }
 
 void GameObject::adopt_child(std::shared_ptr<GameObject> child) {
+  detail::EngineImpl::structure_changed();
   child->parent_ = this;
   child->set_scene_recursive(scene_);
   children_.push_back(std::move(child));
@@ -105,6 +109,7 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
   glm::vec3 wp = position();
   glm::quat wr = rotation();
   std::shared_ptr<GameObject> self;
+  detail::EngineImpl::structure_changed();
   if (parent_) {
     self = parent_->take_child(this);
   } else if (scene_) {
@@ -128,19 +133,41 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
   refresh_hierarchy_state(parent ? parent->active_in_hierarchy_ : scene_ != nullptr);
 }
 
-glm::mat4 GameObject::world_matrix() const {
+namespace {
+template <class T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+std::uint64_t next_pose_stamp = 0;
+}  // namespace
+
+const GameObject::WorldPose& GameObject::world_pose() const {
+  const WorldPose* up = parent_ ? &parent_->world_pose() : nullptr;
+  WorldPose& w = world_;
+  if (w.stamp != 0 && w.parent == parent_ && (!up || w.parent_stamp == up->stamp) &&
+      same_bits(w.position, local_position) && same_bits(w.rotation, local_rotation) &&
+      same_bits(w.scale, local_scale))
+    return w;
   glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position) * glm::mat4_cast(local_rotation) *
                     glm::scale(glm::mat4(1.0f), local_scale);
-  return parent_ ? parent_->world_matrix() * local : local;
+  w.matrix = up ? up->matrix * local : local;
+  w.world_rotation = up ? up->world_rotation * local_rotation : local_rotation;
+  w.position = local_position;
+  w.rotation = local_rotation;
+  w.scale = local_scale;
+  w.parent = parent_;
+  w.parent_stamp = up ? up->stamp : 0;
+  w.stamp = ++next_pose_stamp;
+  return w;
 }
+
+glm::mat4 GameObject::world_matrix() const { return world_pose().matrix; }
 
 glm::vec3 GameObject::position() const {
-  return parent_ ? glm::vec3(parent_->world_matrix() * glm::vec4(local_position, 1.0f)) : local_position;
+  return parent_ ? glm::vec3(parent_->world_pose().matrix * glm::vec4(local_position, 1.0f)) : local_position;
 }
 
-glm::quat GameObject::rotation() const {
-  return parent_ ? parent_->rotation() * local_rotation : local_rotation;
-}
+glm::quat GameObject::rotation() const { return parent_ ? world_pose().world_rotation : local_rotation; }
 
 void GameObject::set_position(const glm::vec3& world) {
   local_position =
@@ -166,6 +193,7 @@ Component& GameObject::add_component(std::unique_ptr<Component> component) {
   Component& added = *component;
   component->class_number_ = detail::component_class_number(typeid(added));
   components_.push_back(std::move(component));
+  detail::EngineImpl::structure_changed();
   Component& c = *components_.back();
   if (detail::EngineImpl* engine = detail::EngineImpl::current()) engine->register_component(c);
   return c;

@@ -350,6 +350,7 @@ Result<std::unique_ptr<Scene>> detail::EngineImpl::build_scene(std::string_view 
 }
 
 void detail::EngineImpl::activate_scene(std::unique_ptr<Scene> scene) {
+  structure_changed();
   active_ = std::move(scene);
   auto roots = active_->roots;
   for (const auto& r : roots)
@@ -402,6 +403,7 @@ std::shared_ptr<AsyncLoad> detail::EngineImpl::load_scene_async(std::string_view
 
 void detail::EngineImpl::unload(Scene& scene) {
   scene.unloading = true;
+  structure_changed();
   // An object a handler adds while the scene goes (create_object) goes with it.
   while (!scene.roots.empty()) {
     auto roots = std::move(scene.roots);
@@ -515,6 +517,7 @@ void detail::EngineImpl::destroy_batch(std::vector<std::shared_ptr<GameObject>> 
     if (GameObject* p = r->parent()) {
       p->detach_child(r.get());
     } else if (Scene* s = r->scene()) {
+      structure_changed();
       std::erase_if(s->roots, [&](const auto& x) { return x.get() == r.get(); });
     }
   }

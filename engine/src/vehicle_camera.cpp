@@ -16,14 +16,6 @@ HAULAGE_REGISTER(VehicleCamera, t) {
 
 namespace {
 
-template <class F>
-void each_camera(GameObject& o, F&& f) {
-  if (!o.active_in_hierarchy()) return;
-  for (const auto& c : o.components())
-    if (auto* v = dynamic_cast<VehicleCamera*>(c.get()); v && v->enabled()) f(*v);
-  for (const auto& child : o.children()) each_camera(*child, f);
-}
-
 // Faces +Z along `dir`: turned about the up axis, then tipped down or up.
 glm::quat looking(glm::vec3 dir) {
   float yaw = std::atan2(dir.x, dir.z);
@@ -41,18 +33,17 @@ void follow_vehicle(Engine& engine, float dt) {
   glm::vec3 fwd = v.forward();
   fwd.y = 0.0f;
   fwd = glm::length(fwd) > 1e-4f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
-  for (Scene* s : engine.scenes())
-    if (s)
-      for (const auto& r : s->roots)
-        each_camera(*r, [&](VehicleCamera& cam) {
-          GameObject& o = cam.object();
-          glm::vec3 want = pos - fwd * cam.distance + glm::vec3(0, cam.height, 0);
-          bool jump = cam.following.lock().get() != &v;
-          cam.following = v.weak_from_this();
-          glm::vec3 at = jump ? want : glm::mix(o.position(), want, 1.0f - std::exp(-cam.follow * dt));
-          o.set_position(at);
-          o.set_rotation(looking(pos + glm::vec3(0, cam.look_height, 0) - at));
-        });
+  for (VehicleCamera* camera : engine.components_of<VehicleCamera>()) {
+    VehicleCamera& cam = *camera;
+    GameObject& o = cam.object();
+    if (!cam.enabled() || !o.active_in_hierarchy()) continue;
+    glm::vec3 want = pos - fwd * cam.distance + glm::vec3(0, cam.height, 0);
+    bool jump = cam.following.lock().get() != &v;
+    cam.following = v.weak_from_this();
+    glm::vec3 at = jump ? want : glm::mix(o.position(), want, 1.0f - std::exp(-cam.follow * dt));
+    o.set_position(at);
+    o.set_rotation(looking(pos + glm::vec3(0, cam.look_height, 0) - at));
+  }
 }
 
 }  // namespace hl

@@ -87,6 +87,10 @@ struct Solo : Entry {
   bool seen = false;
   glm::vec3 pos{0.0f};
   glm::quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+  // What the box was last worked out from: its object's pose and the collider's own values.
+  std::uint64_t pose_stamp = 0;
+  glm::vec3 center{0.0f};
+  glm::vec3 size{0.0f};
   std::unique_ptr<btBoxShape> shape;
   std::unique_ptr<btCollisionObject> object;
 };
@@ -251,42 +255,59 @@ class BulletPhysics final : public Physics {
 
   // ---- picking up the scene ----------------------------------------------------------------
 
-  void gather(GameObject& o, int body_index) {
-    if (!o.active_in_hierarchy()) return;
-    auto* rigid = o.get_component<RigidBody>();
-    auto* follower = o.get_component<WaypointFollower>();
-    if (rigid || follower) {
-      body_index = static_cast<int>(want_bodies_.size());
-      want_bodies_.push_back({&o, rigid, follower, {}, {}});
+  // What is active now, from the engine's indexes, in the order of a walk down the scenes: the
+  // moving bodies first, then each enabled collider, on the nearest body at or above it.
+  void gather() {
+    body_count_ = 0;
+    body_at_.clear();
+    for (GameObject* o : engine_.objects_with<RigidBody, WaypointFollower>()) {
+      if (!o->active_in_hierarchy()) continue;
+      if (body_count_ == want_bodies_.size()) want_bodies_.emplace_back();
+      WantBody& wb = want_bodies_[body_count_];
+      wb.object = o;
+      wb.rigid = o->get_component<RigidBody>();
+      wb.follower = o->get_component<WaypointFollower>();
+      wb.solids.clear();
+      wb.triggers.clear();
+      body_at_.push_back({o, body_count_++});
     }
-    for (const auto& c : o.components()) {
-      auto* col = dynamic_cast<BoxCollider*>(c.get());
-      if (!col || !col->enabled()) continue;
-      if (body_index >= 0) {
-        auto& wb = want_bodies_[static_cast<std::size_t>(body_index)];
-        (col->is_trigger ? wb.triggers : wb.solids).push_back(col);
-        if (col->is_trigger) want_solos_.push_back({col, wb.object});
+    std::sort(body_at_.begin(), body_at_.end());
+    want_solos_.clear();
+    for (BoxCollider* col : engine_.components_of<BoxCollider>()) {
+      if (!col->enabled() || !col->object().active_in_hierarchy()) continue;
+      WantBody* wb = body_of(col->object());
+      if (wb) {
+        (col->is_trigger ? wb->triggers : wb->solids).push_back(col);
+        if (col->is_trigger) want_solos_.push_back({col, wb->object});
       } else {
         want_solos_.push_back({col, nullptr});
       }
     }
-    for (const auto& child : o.children()) gather(*child, body_index);
+  }
+
+  // The moving body `o` belongs to: its own, or its nearest parent's.
+  WantBody* body_of(const GameObject& o) {
+    if (body_at_.empty()) return nullptr;
+    for (const GameObject* at = &o; at; at = at->parent()) {
+      auto it = std::lower_bound(body_at_.begin(), body_at_.end(),
+                                 std::pair<const GameObject*, std::size_t>(at, 0));
+      if (it != body_at_.end() && it->first == at) return &want_bodies_[it->second];
+    }
+    return nullptr;
   }
 
   void sync() {
-    want_bodies_.clear();
-    want_solos_.clear();
-    for (Scene* s : engine_.scenes())
-      if (s)
-        for (const auto& r : s->roots) gather(*r, -1);
+    gather();
     for (auto& [k, b] : bodies_) b->seen = false;
     for (auto& [k, s] : solos_) s->seen = false;
-    for (auto& wb : want_bodies_) sync_body(wb);
+    for (std::size_t i = 0; i < body_count_; ++i) sync_body(want_bodies_[i]);
     for (auto& ws : want_solos_) sync_solo(ws);
     remove_unseen(bodies_, [&](Body& b) { remove_body(b); });
     remove_unseen(solos_, [&](Solo& so) { world_.removeCollisionObject(so.object.get()); });
     // Which collider is which entry now: a pair from the last step counts only while both of its
-    // colliders are still the same live entries.
+    // colliders are still the same live entries. Entries change only as they are made or dropped.
+    if (!entries_changed_) return;
+    entries_changed_ = false;
     live_.clear();
     for (auto& [k, b] : bodies_)
       for (auto& p : b->parts) live_[p.collider] = p.seq;
@@ -297,10 +318,11 @@ class BulletPhysics final : public Physics {
   // last object, so the order of removals decides the order its solver takes the rest in, and
   // it must not follow where in memory the entries happen to live.
   template <class Map, class Remove>
-  static void remove_unseen(Map& entries, Remove remove) {
+  void remove_unseen(Map& entries, Remove remove) {
     std::vector<typename Map::iterator> gone;
     for (auto it = entries.begin(); it != entries.end(); ++it)
       if (!it->second->seen) gone.push_back(it);
+    if (!gone.empty()) entries_changed_ = true;
     std::sort(gone.begin(), gone.end(),
               [](const auto& a, const auto& b) { return a->second->seq < b->second->seq; });
     for (auto& it : gone) {
@@ -309,11 +331,11 @@ class BulletPhysics final : public Physics {
     }
   }
 
-  std::vector<Part> parts_for(const WantBody& wb, const glm::vec3& pos, const glm::quat& rot) {
+  void parts_for(const WantBody& wb, const glm::vec3& pos, const glm::quat& rot, std::vector<Part>& parts) {
     // A vehicle without solid colliders takes its trigger colliders for its chassis.
     const auto& list =
         wb.solids.empty() && wb.object->get_component<DrivingController>() ? wb.triggers : wb.solids;
-    std::vector<Part> parts;
+    parts.clear();
     glm::quat inv = glm::inverse(rot);
     for (const BoxCollider* c : list) {
       BoxPose bp = box_pose(*c);
@@ -323,7 +345,6 @@ class BulletPhysics final : public Physics {
       p.center = inv * (bp.center - pos);
       parts.push_back(p);
     }
-    return parts;
   }
 
   static bool same_parts(const std::vector<Part>& a, const std::vector<Part>& b) {
@@ -348,8 +369,8 @@ class BulletPhysics final : public Physics {
                   b.driver == driver && b.mass == mass;
       if (same) {
         // Only the colliders' sizes and membership are compared; their seq keeps trigger pairs.
-        auto parts = parts_for(wb, b.written_pos, b.written_rot);
-        if (same_parts(parts, b.parts)) {
+        parts_for(wb, b.written_pos, b.written_rot, scratch_parts_);
+        if (same_parts(scratch_parts_, b.parts)) {
           b.seen = true;
           return;
         }
@@ -364,7 +385,7 @@ class BulletPhysics final : public Physics {
     b->driver = driver;
     b->kinematic = kinematic;
     b->mass = mass;
-    b->parts = parts_for(wb, pos, rot);
+    parts_for(wb, pos, rot, b->parts);
     b->seq = next_seq_++;
     for (auto& p : b->parts) p.seq = next_seq_++;
     b->seen = true;
@@ -373,6 +394,7 @@ class BulletPhysics final : public Physics {
     b->written_vel = wb.rigid ? wb.rigid->velocity : glm::vec3(0.0f);
     if (!b->parts.empty()) build_body(*b, pos, rot);
     bodies_.emplace(wb.object, std::move(b));
+    entries_changed_ = true;
   }
 
   void build_body(Body& b, const glm::vec3& pos, const glm::quat& rot) {
@@ -459,10 +481,24 @@ class BulletPhysics final : public Physics {
   }
 
   void sync_solo(const WantSolo& ws) {
-    BoxPose bp = box_pose(*ws.collider);
+    const BoxCollider& c = *ws.collider;
+    const std::uint64_t stamp = c.object().world_pose_stamp();
     auto it = solos_.find(ws.collider);
     if (it != solos_.end()) {
       Solo& s = *it->second;
+      // Nothing of its box moved since the last step: the same pose, worked out again, is the same.
+      if (s.pose_stamp == stamp && s.center == c.center && s.size == c.size && s.rider == ws.rider &&
+          s.trigger == c.is_trigger && s.alive.lock().get() == c.owner()) {
+        s.seen = true;
+        return;
+      }
+    }
+    BoxPose bp = box_pose(c);
+    if (it != solos_.end()) {
+      Solo& s = *it->second;
+      s.pose_stamp = stamp;
+      s.center = c.center;
+      s.size = c.size;
       bool same = s.alive.lock().get() == ws.collider->owner() && s.rider == ws.rider &&
                   s.trigger == ws.collider->is_trigger &&
                   !glm::any(glm::greaterThan(glm::abs(s.half - bp.half), glm::vec3(kPoseEpsilon)));
@@ -488,6 +524,9 @@ class BulletPhysics final : public Physics {
     s->seen = true;
     s->pos = bp.center;
     s->rot = bp.rotation;
+    s->pose_stamp = stamp;
+    s->center = c.center;
+    s->size = c.size;
     s->shape = std::make_unique<btBoxShape>(bt(bp.half));
     if (s->trigger) {
       s->object = std::make_unique<btCollisionObject>();
@@ -509,6 +548,7 @@ class BulletPhysics final : public Physics {
     else
       world_.addCollisionObject(s->object.get(), kStaticSolid, kMaskStaticSolid);
     solos_.emplace(ws.collider, std::move(s));
+    entries_changed_ = true;
   }
 
   // ---- simulating ----------------------------------------------------------------------------
@@ -708,7 +748,11 @@ class BulletPhysics final : public Physics {
   std::unordered_map<const BoxCollider*, std::unique_ptr<Solo>> solos_;
   std::unordered_map<const BoxCollider*, std::uint64_t> live_;
   std::uint64_t next_seq_ = 1;
-  std::vector<WantBody> want_bodies_;
+  std::vector<WantBody> want_bodies_;  // the first body_count_ are this step's; the rest keep their room
+  std::size_t body_count_ = 0;
+  std::vector<std::pair<const GameObject*, std::size_t>> body_at_;  // sorted: object, its want_bodies_ index
+  std::vector<Part> scratch_parts_;
+  bool entries_changed_ = true;  // an entry was made or dropped since live_ was filled
   std::vector<WantSolo> want_solos_;
   std::vector<Pair> current_;
   std::vector<Pair> previous_;

@@ -3,10 +3,12 @@
 // free functions at the end of this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +81,58 @@ struct PointerState {
   bool down = false;  // the primary button went down this frame
   bool held = false;  // the primary button is held
   float mouse_x = 0.0f;
+};
+
+namespace detail {
+// The slot of a kind of index (hl::Engine::components_of, objects_with), numbered from 0 as each
+// kind is first asked for. Main thread only.
+std::size_t next_index_slot();
+template <class Kind>
+std::size_t index_slot() {
+  static const std::size_t slot = next_index_slot();
+  return slot;
+}
+// What an index holds of one object: appends its entries to `out`.
+using IndexFill = void (*)(GameObject& object, std::vector<void*>& out);
+}  // namespace detail
+
+// The entries of an index as T pointers, in the order of a walk down the scenes' hierarchies.
+template <class T>
+class IndexView {
+ public:
+  explicit IndexView(const std::vector<void*>& entries) : entries_(&entries) {}
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T* const*;
+    using reference = T*;
+    iterator() = default;
+    explicit iterator(std::vector<void*>::const_iterator at) : at_(at) {}
+    T* operator*() const { return static_cast<T*>(*at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    std::vector<void*>::const_iterator at_;
+  };
+  [[nodiscard]] iterator begin() const { return iterator(entries_->begin()); }
+  [[nodiscard]] iterator end() const { return iterator(entries_->end()); }
+  [[nodiscard]] std::size_t size() const { return entries_->size(); }
+  [[nodiscard]] bool empty() const { return entries_->empty(); }
+  T* operator[](std::size_t i) const { return static_cast<T*>((*entries_)[i]); }
+
+ private:
+  const std::vector<void*>* entries_;
 };
 
 namespace detail {
@@ -164,6 +218,31 @@ class Engine {
   // The last scene-load error (async and end-of-frame loads report here and in the log).
   [[nodiscard]] const std::string& last_load_error() const;
 
+  // ---- components by type ----
+  // Every component that is a T on the objects of the loaded scenes (the active scene's, then
+  // the kept objects'), active or not, in the order of a walk down each hierarchy: what the
+  // per-frame searches (the player's vehicle, the cameras, the physics' colliders, the shapes
+  // drawn) read instead of walking the scenes. Each kind is rebuilt on first use after a
+  // structural change (an object or component added, moved between parents or scenes, or gone;
+  // a scene loaded or unloaded), so in steady play a query costs a check. The view is valid
+  // until the next structural change: read it before calling into scripts.
+  template <class T>
+  [[nodiscard]] IndexView<T> components_of() const {
+    return IndexView<T>(index(detail::index_slot<T>(), [](GameObject& o, std::vector<void*>& out) {
+      for (const auto& c : o.components())
+        if (c->is<T>()) out.push_back(static_cast<T*>(c.get()));
+    }));
+  }
+  // The objects that carry a component of any of the types Ts, in the same order.
+  template <class... Ts>
+  [[nodiscard]] IndexView<GameObject> objects_with() const {
+    struct Kind;  // one slot per list of types
+    return IndexView<GameObject>(
+        index(detail::index_slot<Kind>(), [](GameObject& o, std::vector<void*>& out) {
+          if (((o.get_component<Ts>() != nullptr) || ...)) out.push_back(&o);
+        }));
+  }
+
   // ---- triggers ----
   // `a` entered / stays in / left trigger volume `volume`; both objects' scripts hear of it.
   enum class TriggerEvent { enter, stay, exit };
@@ -190,6 +269,7 @@ class Engine {
   // order the ticks were added, inside the same guard; the tick stays until its connection is
   // dropped (hl/tick_connection.h). A tick added while the ticks run first runs in the next frame.
   [[nodiscard]] TickConnection add_service_tick(std::function<void(double unscaled_dt)> tick);
+  [[nodiscard]] std::size_t service_tick_count() const;
 
   // ---- scripts ----
   // Runs a handler of `script`, catching and logging its errors.
@@ -201,10 +281,14 @@ class Engine {
   [[nodiscard]] std::size_t live_sequence_count() const;
   // Running sequences whose object is destroyed or inactive: always 0 unless the engine is wrong.
   [[nodiscard]] std::size_t orphaned_sequence_count() const;
+  // What the last frame's passes walked: posted callbacks, service ticks, scripts, delayed calls,
+  // sequences and ticking components, live or not. A frame's cost, counted rather than timed.
+  [[nodiscard]] std::size_t frame_work() const;
 
  private:
   friend struct detail::EngineImpl;
   static void log_handler_error(const Script& script, const char* handler, const std::exception& caught);
+  [[nodiscard]] const std::vector<void*>& index(std::size_t slot, detail::IndexFill fill) const;
 
   // Everything else the engine keeps lives in its sources (engine/src/engine_internal.h). The
   // clock sits there too; the time queries above read it inline through `clock_`.

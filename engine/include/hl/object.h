@@ -1,6 +1,7 @@
 // Scene objects: name, tag, active flags, transform, children and components.
 #pragma once
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -65,6 +66,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   void set_position(const glm::vec3& world);
   void set_rotation(const glm::quat& world);
   [[nodiscard]] glm::mat4 world_matrix() const;
+  // A number that stays the same for as long as the world pose does: it changes whenever the
+  // object's local values, its parent or any parent's pose changed since it was last asked.
+  [[nodiscard]] std::uint64_t world_pose_stamp() const { return world_pose().stamp; }
   // Turns the object by `degrees` about `axis` given in its own space.
   void rotate(const glm::vec3& axis, float degrees);
   [[nodiscard]] glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
@@ -102,6 +106,22 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   std::shared_ptr<GameObject> take_child(GameObject* child);
   void adopt_child(std::shared_ptr<GameObject> child);
 
+  // The world pose as last worked out, with what it was worked out from (local values, parent
+  // and the parent's pose): worked out again only once one of those changed, so that a pose
+  // read every frame through a deep hierarchy costs a comparison per level, not a matrix product.
+  struct WorldPose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    const GameObject* parent = nullptr;
+    std::uint64_t parent_stamp = 0;
+    std::uint64_t stamp = 0;  // a new number each time it is worked out; 0: not yet
+    glm::mat4 matrix{1.0f};
+    glm::quat world_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  const WorldPose& world_pose() const;
+
+  mutable WorldPose world_;
   Source source_;
   std::string name_;
   std::string tag_ = "Untagged";
