@@ -36,7 +36,19 @@ GameObject& GameObject::child(long long index) const {
   return *children_[static_cast<std::size_t>(index)];
 }
 
-std::string GameObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
+std::string GameObject::path() const {
+  // Up the parents without recursion: however deep the object, the stack stays flat.
+  std::size_t size = 0;
+  for (const GameObject* o = this; o; o = o->parent_) size += o->name_.size() + 1;
+  std::string out(size - 1, '/');
+  std::size_t end = out.size();
+  for (const GameObject* o = this; o; o = o->parent_) {
+    end -= o->name_.size();
+    out.replace(end, o->name_.size(), o->name_);
+    if (end > 0) --end;
+  }
+  return out;
+}
 
 GameObject* GameObject::find_child(std::string_view relative) const {
   const GameObject* at = this;

@@ -14,9 +14,22 @@ namespace {
 
 using nlohmann::json;
 
+// How deep objects may nest in a scene file (a root is level 1). The game's scenes nest a few levels; the
+// bound keeps a malformed file from taking the loader, which builds a level a call, off the stack.
+constexpr int kMostLevels = 64;
+
 struct LoadError {
   std::string message;
 };
+
+// An object's path as messages show it: whole up to kShownLength characters, else its last ones
+// after "...", cut where a character starts.
+std::string shown_path(const std::string& path) {
+  if (path.size() <= kShownLength) return path;
+  std::size_t from = path.size() - kShownLength;
+  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
+  return "..." + path.substr(from);
+}
 
 // Wires one scene's worth of objects from data. References are resolved once every object exists.
 class Builder {
@@ -29,8 +42,8 @@ class Builder {
     copy_root_ = copy_root;
   }
 
-  std::shared_ptr<GameObject> build_object(const json& j, GameObject* parent,
-                                           const std::string& parent_path) {
+  std::shared_ptr<GameObject> build_object(const json& j, GameObject* parent, const std::string& parent_path,
+                                           int level = 1) {
     if (!j.is_object()) fail(parent_path, "", "an object entry must be a JSON object");
     auto name_it = j.find("name");
     if (name_it == j.end() || !name_it->is_string() || name_it->get<std::string>().empty())
@@ -62,9 +75,11 @@ class Builder {
     }
     if (auto it = j.find("children"); it != j.end()) {
       if (!it->is_array()) fail(path, "children", "must be a list");
+      if (level == kMostLevels && !it->empty())
+        fail(path, "children", "objects nest more than " + std::to_string(kMostLevels) + " levels deep");
       std::set<std::string> seen;
       for (const auto& c : *it) {
-        auto child = build_object(c, object.get(), path);
+        auto child = build_object(c, object.get(), path, level + 1);
         if (!seen.insert(child->name()).second)
           fail(path, "children", "two children are named '" + child->name() + "'; paths must be unique");
       }
@@ -93,8 +108,8 @@ class Builder {
   }
 
   [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& what) const {
-    std::string msg = file_ + ": object '" + (object.empty() ? "<scene>" : object) + "'";
-    if (!field.empty()) msg += ", field '" + field + "'";
+    std::string msg = file_ + ": object '" + (object.empty() ? "<scene>" : shown_path(object)) + "'";
+    if (!field.empty()) msg += ", field '" + shown_path(field) + "'";
     throw LoadError{msg + ": " + what};
   }
 

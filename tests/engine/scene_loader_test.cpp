@@ -172,6 +172,39 @@ TEST_F(SceneFileTest, AFileWithoutItsObjectListIsRefused) {
   expect_good_scene_runs_on();
 }
 
+// Objects nest up to 64 levels; deeper, however deep, the file is refused in one short message
+// naming the file, the object (the end of its path) and the field, instead of overflowing the stack.
+TEST_F(SceneFileTest, ObjectsNestedTooDeepAreRefusedInOneShortMessage) {
+  auto nested = [](int levels, const std::string& name) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += R"({"name": ")" + name + R"(", "children": [)";
+      close += "]}";
+    }
+    return R"({"objects": [)" + open + close + "]}";
+  };
+  add_scene("Deep64", nested(64, "N"));
+  ASSERT_EQ(engine_->load_scene_now("Deep64").error(), "");
+  GameObject* leaf = engine_->find("N");
+  for (int i = 1; leaf && i < 64; ++i) leaf = leaf->find_child("N");
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->path().size(), 64u * 2 - 1);
+  load("Good");
+  frames(1);
+  take();
+  for (int levels : {65, 10000}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    Log::clear();
+    add_scene("Deep" + std::to_string(levels), nested(levels, "Nested"));
+    std::string err = engine_->load_scene_now(scenes_.back()).error();
+    EXPECT_THAT(err, HasSubstr(scenes_.back() + ".json: object '..."));
+    EXPECT_THAT(err, HasSubstr("Nested/Nested', field 'children': objects nest more than 64 levels deep"));
+    EXPECT_LT(err.size(), 400u);
+    EXPECT_EQ(Log::error_count(), 1u);
+  }
+  expect_good_scene_runs_on();
+}
+
 TEST_F(SceneFileTest, ARefusedLoadAtTheEndOfAFrameOrInTheBackgroundLeavesTheSceneRunning) {
   add_scene("Bad", R"({"objects": [{"name": "A", "components": [{"type": "Spy", "target": "Nowhere"}]}]})");
   scenes::load("Bad");
