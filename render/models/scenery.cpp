@@ -2,6 +2,7 @@
 // benches, cones, barriers, chevron signs and bollards. Each is laid out in metres at a usual
 // size and mapped into the unit box; the variant shapes the plants and rocks.
 #include <array>
+#include <cmath>
 
 #include "model_kinds.h"
 #include "model_parts.h"
@@ -28,20 +29,34 @@ glm::vec4 leaves(glm::vec4 paint, Dice& dice) {
 }  // namespace
 
 void tree(const Job& job) {
+  // A round crown, a tall narrow one or a cluster of three, by turns of the variant.
   MeshWriter& w = job.w;
-  const glm::vec4 paint = job.paint;
-  const int variant = job.variant;
-  Dice dice(variant, 21);
+  Dice dice(job.variant, 21);
+  const int style = cycle(job.variant, 3);
+  const float trunk = style == 1 ? 1.6f : 2.5f;
   w.paint(kBark);
-  w.frustum(Axis::y, {0, 0, 0}, 2.6f, {0.24f, 0.24f}, {0.15f, 0.15f}, 6, false, false, false);
-  glm::vec4 green = leaves(paint, dice);
+  w.frustum(Axis::y, {0, 0, 0}, trunk + 0.3f, {0.24f, 0.24f}, {0.14f, 0.14f}, 6, false, false, false);
+  const glm::vec4 green = leaves(job.paint, dice);
   w.paint(green);
-  float top = dice.range(0.0f, 0.3f);
+  if (style == 1) {
+    w.ellipsoid({0, 3.65f, 0}, {1.1f, 2.15f, 1.1f}, 6, 5, 0.08f, &dice);
+    return;
+  }
+  if (style == 2) {
+    for (int i = 0; i < 3; ++i) {
+      float angle = 2.1f * static_cast<float>(i) + dice.range(-0.3f, 0.3f);
+      float r = dice.range(0.95f, 1.1f), y = 3.3f + 0.6f * static_cast<float>(i);
+      w.paint(shade(green, 0.9f + 0.07f * static_cast<float>(i)));
+      w.ellipsoid({0.65f * std::cos(angle), y, 0.65f * std::sin(angle)}, {r, r * 0.9f, r}, 6, 4, 0.1f, &dice);
+    }
+    return;
+  }
+  const float top = dice.range(0.0f, 0.3f);
   w.ellipsoid({0, 3.7f + top, 0}, {1.7f, 1.9f - top, 1.7f}, 7, 4, 0.1f, &dice);
   if (dice.next() < 0.6f) {
     w.paint(shade(green, 0.85f));
-    float x = dice.range(-0.6f, 0.6f);
-    w.ellipsoid({x, 2.9f, dice.range(-0.5f, 0.5f)}, {1.0f, 0.9f, 1.0f}, 6, 3, 0.1f, &dice);
+    w.ellipsoid({dice.range(-0.6f, 0.6f), 2.9f, dice.range(-0.5f, 0.5f)}, {1.0f, 0.9f, 1.0f}, 6, 3, 0.1f,
+                &dice);
   }
 }
 
