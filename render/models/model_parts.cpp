@@ -66,22 +66,23 @@ glm::vec3 MeshWriter::to_unit(glm::vec3 metres) const { return metres * scale_; 
 
 glm::vec3 MeshWriter::normal_to_unit(glm::vec3 n) const { return glm::normalize(n * nominal_); }
 
-void MeshWriter::emit(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 na, glm::vec3 nb, glm::vec3 nc) {
-  glm::vec3 ua = to_unit(a), ub = to_unit(b), uc = to_unit(c);
-  glm::vec3 geometric = glm::cross(ub - ua, uc - ua);
-  if (glm::length(geometric) < kMinDoubleArea) return;
-  glm::vec3 ma = normal_to_unit(na), mb = normal_to_unit(nb), mc = normal_to_unit(nc);
+bool MeshWriter::indexed(unsigned a, unsigned b, unsigned c) {
+  const ModelVertex &va = mesh_.vertices[a], &vb = mesh_.vertices[b], &vc = mesh_.vertices[c];
+  glm::vec3 geometric = glm::cross(vb.position - va.position, vc.position - va.position);
+  if (glm::length(geometric) < kMinDoubleArea) return false;
   // Clockwise seen from outside in a left-handed space: the cross product of the first two
   // edges points out.
-  if (glm::dot(geometric, ma + mb + mc) < 0.0f) {
-    std::swap(ub, uc);
-    std::swap(mb, mc);
-  }
+  if (glm::dot(geometric, va.normal + vb.normal + vc.normal) < 0.0f) std::swap(b, c);
+  mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
+  return true;
+}
+
+void MeshWriter::emit(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 na, glm::vec3 nb, glm::vec3 nc) {
   auto base = static_cast<unsigned>(mesh_.vertices.size());
-  mesh_.vertices.push_back({ua, ma, colour_, glow_});
-  mesh_.vertices.push_back({ub, mb, colour_, glow_});
-  mesh_.vertices.push_back({uc, mc, colour_, glow_});
-  mesh_.indices.insert(mesh_.indices.end(), {base, base + 1, base + 2});
+  mesh_.vertices.push_back({to_unit(a), normal_to_unit(na), colour_, glow_});
+  mesh_.vertices.push_back({to_unit(b), normal_to_unit(nb), colour_, glow_});
+  mesh_.vertices.push_back({to_unit(c), normal_to_unit(nc), colour_, glow_});
+  if (!indexed(base, base + 1, base + 2)) mesh_.vertices.resize(base);
 }
 
 void MeshWriter::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 outward) {
@@ -96,8 +97,21 @@ void MeshWriter::quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::v
   if (glm::length(n) == 0.0f) n = glm::cross(b - a, c - a);
   if (glm::length(n) == 0.0f) return;
   if (glm::dot(n, outward) < 0.0f) n = -n;
-  emit(a, b, c, n, n, n);
-  emit(a, c, d, n, n, n);
+  glm::vec3 ua = to_unit(a), ub = to_unit(b), uc = to_unit(c), ud = to_unit(d);
+  glm::vec3 first = glm::cross(ub - ua, uc - ua), second = glm::cross(uc - ua, ud - ua);
+  // A flat quad shares its four corners between its two triangles; one that folds, or has a
+  // corner on another, is written as two triangles.
+  bool flat = glm::length(first) >= kMinDoubleArea && glm::length(second) >= kMinDoubleArea &&
+              glm::dot(glm::normalize(first), glm::normalize(second)) > 0.999f;
+  if (!flat) {
+    emit(a, b, c, n, n, n);
+    emit(a, c, d, n, n, n);
+    return;
+  }
+  auto base = static_cast<unsigned>(mesh_.vertices.size());
+  for (glm::vec3 p : {ua, ub, uc, ud}) mesh_.vertices.push_back({p, normal_to_unit(n), colour_, glow_});
+  indexed(base, base + 1, base + 2);
+  indexed(base, base + 2, base + 3);
 }
 
 void MeshWriter::panel(Axis axis, float at, bool positive, glm::vec2 lo, glm::vec2 hi) {
@@ -157,11 +171,20 @@ void MeshWriter::frustum(Axis axis, glm::vec3 base, float length, glm::vec2 r0, 
         glm::normalize(glm::vec2(c / glm::max(r0.x + r1.x, 1e-6f), s / glm::max(r0.y + r1.y, 1e-6f)));
     normals.push_back(on_axis(axis, slope, across.x, across.y));
   }
+  // A smooth side shares each corner among the triangles around it.
+  auto first = static_cast<unsigned>(mesh_.vertices.size());
+  if (smooth) {
+    for (int i = 0; i < segments; ++i) {
+      mesh_.vertices.push_back({to_unit(ring0[i]), normal_to_unit(normals[i]), colour_, glow_});
+      mesh_.vertices.push_back({to_unit(ring1[i]), normal_to_unit(normals[i]), colour_, glow_});
+    }
+  }
   for (int i = 0; i < segments; ++i) {
     int j = (i + 1) % segments;
     if (smooth) {
-      emit(ring0[i], ring0[j], ring1[j], normals[i], normals[j], normals[j]);
-      emit(ring0[i], ring1[j], ring1[i], normals[i], normals[j], normals[i]);
+      auto a0 = first + 2 * static_cast<unsigned>(i), b0 = first + 2 * static_cast<unsigned>(j);
+      indexed(a0, b0, b0 + 1);
+      indexed(a0, b0 + 1, a0 + 1);
     } else {
       glm::vec3 out = normals[i] + normals[j];
       tri(ring0[i], ring0[j], ring1[j], out);

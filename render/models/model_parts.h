@@ -79,6 +79,9 @@ class MeshWriter {
 
  private:
   void emit(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 na, glm::vec3 nb, glm::vec3 nc);
+  // Adds the triangle of three vertices already written, wound to face their normals; false
+  // when it has no area.
+  bool indexed(unsigned a, unsigned b, unsigned c);
   glm::vec3 normal_to_unit(glm::vec3 n) const;
 
   ModelMesh& mesh_;

@@ -69,7 +69,9 @@ glm::vec3 model_design_size(ModelKind kind, int variant) {
 BuiltModel build_model(ModelKind kind, glm::vec4 paint, int variant) {
   BuiltModel out;
   model_parts::MeshWriter writer(out.body, model_design_size(kind, variant));
-  entry(kind).build({out, writer, paint, variant});
+  // The paint is opaque: only glass lets light through.
+  glm::vec4 opaque{glm::clamp(glm::vec3(paint), glm::vec3(0.0f), glm::vec3(1.0f)), 1.0f};
+  entry(kind).build({out, writer, opaque, variant});
   return out;
 }
 

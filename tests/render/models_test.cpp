@@ -73,6 +73,7 @@ std::string name(ModelKind kind, int variant) {
 struct Tri {
   glm::vec3 a, b, c;
   const ModelVertex* v[3];
+  glm::vec3 lo = glm::min(a, glm::min(b, c)), hi = glm::max(a, glm::max(b, c));
   glm::vec3 normal() const { return glm::normalize(glm::cross(b - a, c - a)); }
 };
 
@@ -128,8 +129,16 @@ TEST(Models, EveryKindIsSoundInsideItsBoxAndWithinBudget) {
   for (ModelKind kind : all_kinds()) {
     for (int variant : kVariants) {
       const std::string what = name(kind, variant);
-      BuiltModel m = build_model(kind, kPaint, variant);
+      // A paint out of range and see-through is taken as the nearest opaque colour.
+      BuiltModel m = build_model(kind, variant == 1 ? glm::vec4{1.6f, -0.4f, 0.5f, 0.2f} : kPaint, variant);
       expect_sound(m.body, what);
+      auto see_through = [](const BuiltModel& model) {
+        return std::count_if(model.body.vertices.begin(), model.body.vertices.end(),
+                             [](const ModelVertex& v) { return v.colour.a < 1.0f; });
+      };
+      if (variant == 1) {
+        EXPECT_EQ(see_through(m), see_through(build_model(kind, kPaint, 1))) << what;
+      }
       for (const ModelVertex& v : m.body.vertices)
         ASSERT_TRUE(inside(v.position, kUnitLo, kUnitHi)) << what << ": vertex outside the unit box";
       const glm::vec3 size = model_design_size(kind, variant);
@@ -165,6 +174,10 @@ struct Hit {
 std::optional<Hit> first_hit(const std::vector<Tri>& tris, glm::vec3 origin, glm::vec3 dir) {
   std::optional<Hit> best;
   for (const Tri& t : tris) {
+    // Along an axis the ray does not move, it misses what does not span its place.
+    bool apart = false;
+    for (int k = 0; k < 3; ++k) apart |= dir[k] == 0.0f && (origin[k] < t.lo[k] || origin[k] > t.hi[k]);
+    if (apart) continue;
     glm::vec3 e1 = t.b - t.a, e2 = t.c - t.a, p = glm::cross(dir, e2);
     float det = glm::dot(e1, p);
     if (std::abs(det) < 1e-12f) continue;
@@ -394,7 +407,8 @@ TEST(Models, TargetsAndLampsGlow) {
   for (ModelKind kind : {ModelKind::marker_ring, ModelKind::arrow, ModelKind::beacon, ModelKind::lamp_post}) {
     for (int variant : {0, 1}) {
       float glowing = 0.0f, total = 0.0f;
-      for (const Tri& t : triangles(build_model(kind, kPaint, variant).body)) {
+      BuiltModel m = build_model(kind, kPaint, variant);
+      for (const Tri& t : triangles(m.body)) {
         float area = glm::length(glm::cross(t.b - t.a, t.c - t.a));
         total += area;
         if (t.v[0]->glow >= 0.8f) glowing += area;
