@@ -15,6 +15,7 @@
 #include "hl/field_value.h"
 #include "hl/log.h"
 #include "hl/reflect.h"
+#include "hl/text_file.h"
 #include "recorder.h"
 #include "scenario.h"
 #include "words.h"
@@ -763,9 +764,13 @@ int ScenarioRunner::run() {
 
 bool ScenarioRunner::begin() {
   file_ = options_.script.string();
+  if (auto readable = check_readable(options_.script); !readable.ok()) {
+    std::printf("%s\n", printable(readable.error()).c_str());
+    return false;
+  }
   in_.open(options_.script);
   if (!in_) {
-    std::printf("%s: cannot be read\n", file_.c_str());
+    std::printf("%s: cannot be read\n", printable(file_).c_str());
     return false;
   }
   if (options_.prefs) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine_internal.h"
 #include "hl/log.h"
 #include "hl/reflect.h"
+#include "hl/text_file.h"
 
 namespace hl {
 
@@ -64,11 +64,11 @@ void EngineImpl::shutdown() {
 
 Result<void> EngineImpl::load_settings() {
   std::filesystem::path file = config_.assets_dir / "settings.json";
-  std::ifstream in(file);
-  if (!in) return failure(file.string() + ": cannot be read");
+  auto text = read_text_file(file);
+  if (!text.ok()) return failure(text.error());
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(in);
+    j = nlohmann::json::parse(text.value());
   } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large to hold
     return failure(file.string() + ": not valid JSON: " + e.what());
   }
@@ -87,6 +87,11 @@ Result<void> EngineImpl::load_settings() {
       return failure(file.string() + ": setting \"" + key + "\" must be a string");
     }
   }
+  // Every scene the game may load is there to be read, so that a missing one is found at launch,
+  // not when the game reaches it.
+  for (const std::string& name : build_list_)
+    if (auto readable = check_readable(scene_file(name)); !readable.ok())
+      return failure(file.string() + ": the build list's scene '" + name + "': " + readable.error());
   return {};
 }
 

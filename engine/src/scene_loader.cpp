@@ -1,13 +1,13 @@
 // Scene files: building objects, components and wired script fields from JSON, and the
 // scene manager's loading, unloading, copying and destroying.
 #include <algorithm>
-#include <fstream>
 #include <glm/gtc/quaternion.hpp>
 #include <set>
 
 #include "engine_internal.h"
 #include "hl/field_value.h"
 #include "hl/log.h"
+#include "hl/text_file.h"
 
 namespace hl {
 namespace {
@@ -333,10 +333,10 @@ Result<std::unique_ptr<Scene>> detail::EngineImpl::build_scene(std::string_view 
   if (auto c = cache_->files.find(file.string()); c != cache_->files.end()) {
     data = c->second;
   } else {
-    std::ifstream in(file);
-    if (!in) return failure(file.string() + ": cannot be read");
+    auto text = read_text_file(file);
+    if (!text.ok()) return failure(text.error());
     try {
-      data = std::make_shared<const json>(json::parse(in));
+      data = std::make_shared<const json>(json::parse(text.value()));
     } catch (const json::exception& e) {  // a syntax error, or a number too large to hold
       return failure(file.string() + ": object '<scene>': syntax error: " + e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "scenario.h"
 #include "support/file_size_limit.h"
@@ -118,6 +119,56 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
     EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// Settings, scenes of the build list and scenarios that are folders, missing or cannot be read are
+// refused at launch, before anything plays, with one message naming the file and why (exit 2).
+TEST(CommandLine, FilesThatCannotBeReadAreRefusedAtLaunch) {
+  const fs::path dir = fs::temp_directory_path() / ("haulage-unreadable-" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& assets)> spoil;
+    const char* script;  // relative to the assets, or the scenario in them
+    const char* message;
+  } cases[] = {
+      {"settings that are a folder",
+       [](const fs::path& a) {
+         fs::remove(a / "settings.json");
+         fs::create_directory(a / "settings.json");
+       },
+       "boot.scenario", "settings.json: cannot be read: it is a folder"},
+      {"a scene of the build list missing", [](const fs::path& a) { fs::remove(a / "scenes" / "B.json"); },
+       "boot.scenario", "the build list's scene 'B': "},
+      {"a scene of the build list that is a folder",
+       [](const fs::path& a) {
+         fs::remove(a / "scenes" / "B.json");
+         fs::create_directory(a / "scenes" / "B.json");
+       },
+       "boot.scenario", "scenes/B.json: cannot be read: it is a folder"},
+      {"a scene that cannot be opened",
+       [](const fs::path& a) {
+         fs::remove(a / "scenes" / "B.json");
+         fs::create_symlink("B.json", a / "scenes" / "B.json");  // a link to itself
+       },
+       "boot.scenario", "scenes/B.json: cannot be read: "},
+      {"a scenario that is a folder", [](const fs::path& a) { fs::create_directory(a / "folder.scenario"); },
+       "folder.scenario", "folder.scenario: cannot be read: it is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "settings.json") << R"({"scenes": ["A", "B"]})";
+    for (const char* scene : {"A", "B"})
+      std::ofstream(dir / "scenes" / (std::string(scene) + ".json")) << R"({"objects": []})";
+    std::ofstream(dir / "boot.scenario") << "boot\nrun 1\n";
+    c.spoil(dir);
+    auto r = hl::test::run_headless("--assets " + dir.string() + " --script " + (dir / c.script).string());
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ScenarioRunner, FailedExpectationsCountAndExitOne) {
