@@ -3,6 +3,7 @@
 
 #include "engine_internal.h"
 #include "hl/engine.h"
+#include "hl/field_value.h"
 #include "hl/log.h"
 
 namespace hl {
@@ -13,11 +14,14 @@ bool is_openable_url(std::string_view url) {
   return false;
 }
 
+std::string shown_address(std::string_view url) { return "'" + shown_text(url) + "'"; }
+
 void HeadlessApp::open_url(const std::string& url) {
   if (!is_openable_url(url)) {
-    Log::error("refused to open '" + url + "': only http, https and store addresses are opened");
+    Log::error("refused to open " + shown_address(url) + ": only http, https and store addresses are opened");
     return;
   }
+  if (!hand_over(url)) return;
   opened.push_back(url);
   Log::info("Open URL: " + url);
 }

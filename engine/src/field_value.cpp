@@ -53,6 +53,19 @@ std::string shown(const json& v) {
   return out;
 }
 
+std::string shown_text(std::string_view text, bool keep_end) {
+  if (text.size() <= kShownLength) return std::string(text);
+  auto inside = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  if (keep_end) {
+    std::size_t from = text.size() - kShownLength;
+    while (from < text.size() && inside(from)) ++from;
+    return "..." + std::string(text.substr(from));
+  }
+  std::size_t cut = kShownLength;
+  while (cut > 0 && inside(cut)) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 namespace {
 std::string found(const char* expected, const json& v) {
   return std::string("expected ") + expected + ", found " + shown(v);

@@ -22,15 +22,6 @@ struct LoadError {
   std::string message;
 };
 
-// An object's path as messages show it: whole up to kShownLength characters, else its last ones
-// after "...", cut where a character starts.
-std::string shown_path(const std::string& path) {
-  if (path.size() <= kShownLength) return path;
-  std::size_t from = path.size() - kShownLength;
-  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
-  return "..." + path.substr(from);
-}
-
 // Wires one scene's worth of objects from data. References are resolved once every object exists.
 class Builder {
  public:
@@ -108,8 +99,8 @@ class Builder {
   }
 
   [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& what) const {
-    std::string msg = file_ + ": object '" + (object.empty() ? "<scene>" : shown_path(object)) + "'";
-    if (!field.empty()) msg += ", field '" + shown_path(field) + "'";
+    std::string msg = file_ + ": object '" + (object.empty() ? "<scene>" : shown_text(object, true)) + "'";
+    if (!field.empty()) msg += ", field '" + shown_text(field, true) + "'";
     throw LoadError{msg + ": " + what};
   }
 

@@ -149,6 +149,36 @@ TEST_F(OpenerTest, AnAddressThatIsNotALinkStartsNoOpener) {
   EXPECT_EQ(Log::error_count(), 1u);
 }
 
+// A link the system does not take (an opener that is not there, an address longer than the
+// system takes as an argument) is not recorded as opened: one error says which and why, with the
+// address cut short.
+TEST_F(OpenerTest, ALinkTheSystemDoesNotTakeIsAFailure) {
+  const long most = ::sysconf(_SC_ARG_MAX);
+  ASSERT_GT(most, 0);
+  struct Case {
+    const char* what;
+    std::string opener, url, why;
+  } cases[] = {
+      {"no such opener", "/nonexistent/opener", "https://example.com/", "No such file or directory"},
+      {"an address over the argument limit", "/bin/true",
+       "https://example.com/?" + std::string(static_cast<std::size_t>(most), 'a'), "Argument list too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log::clear();
+    engine_.reset();
+    start(c.opener);
+    app::open_url(c.url);
+    EXPECT_TRUE(app_->opened.empty());
+    EXPECT_EQ(app_->running_openers(), 0u);
+    ASSERT_EQ(Log::error_count(), 1u);
+    const std::string& error = Log::lines().back().text;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    EXPECT_LT(error.size(), 400u);
+    EXPECT_TRUE(openers().empty());
+  }
+}
+
 // The engine's tick holds the list weakly: an app that goes first leaves nothing to reap.
 TEST_F(OpenerTest, TheAppMayGoBeforeTheEngine) {
   start("/bin/true");

@@ -65,16 +65,24 @@ class AppServices {
 
 // Whether `url` is an address the game may hand to the system opener.
 [[nodiscard]] bool is_openable_url(std::string_view url);
+// An address as messages show it: quoted, and cut to its first 120 characters and "..." when longer.
+[[nodiscard]] std::string shown_address(std::string_view url);
 
-// Records what a headless run asks of the app.
+// Records what a headless run asks of the app: an address is recorded as opened once it has
+// been handed over.
 class HeadlessApp : public AppServices {
  public:
-  void open_url(const std::string& url) override;
+  void open_url(const std::string& url) final;
   void quit() override { quit_requested = true; }
   [[nodiscard]] bool internet_reachable() const override { return online; }
   std::vector<std::string> opened;
   bool quit_requested = false;
   bool online = true;
+
+ protected:
+  // Hands an openable address to the system (a headless run has none to hand it to); false, having
+  // logged why, when the system did not take it.
+  virtual bool hand_over(const std::string& /*url*/) { return true; }
 };
 
 struct PointerState {

@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "hl/reflect.h"
 
@@ -15,6 +16,10 @@ namespace hl {
 // replacement marks instead of failing.
 inline constexpr std::size_t kShownLength = 120;
 std::string shown(const nlohmann::json& v);
+// Text as messages show it: at most kShownLength characters, with "..." where it was cut, its
+// start kept or its end (`keep_end`: a path, whose last names say most); never cut inside a
+// UTF-8 character.
+std::string shown_text(std::string_view text, bool keep_end = false);
 
 // Each returns an error text (what was expected and what was found), empty on success.
 std::string json_value(const nlohmann::json& v, bool& out);

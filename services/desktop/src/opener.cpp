@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "hl/desktop.h"
@@ -22,19 +23,21 @@ DesktopApp::DesktopApp(std::string opener) : opener_(std::move(opener)) {}
 // Openers still running now are left to the system, which reaps them once the game has exited.
 DesktopApp::~DesktopApp() { reap(running_); }
 
-void DesktopApp::open_url(const std::string& url) {
-  HeadlessApp::open_url(url);
-  if (!is_openable_url(url)) return;
+bool DesktopApp::hand_over(const std::string& url) {
   reap(running_);
   // The address goes to the opener as one argument; no shell sees it.
   std::string opener = opener_;
   char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
-    Log::error("could not start the system opener for '" + url + "'");
-    return;
+  // The opener's program missing, an address longer than the system takes as an argument: the
+  // link is not opened, and says why.
+  if (int error = posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ); error != 0) {
+    Log::error("could not open " + shown_address(url) + ": the system opener '" + opener_ +
+               "' did not start (" + std::strerror(error) + ")");
+    return false;
   }
   running_.push_back(pid);
+  return true;
 }
 
 void DesktopApp::attach(Engine& engine) {

@@ -25,13 +25,13 @@ class DesktopApp : public HeadlessApp {
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
 
-  void open_url(const std::string& url) override;
   // Reaps the openers that have exited on every frame of `engine`; safe whichever goes first.
   void attach(Engine& engine);
   // Openers started and not yet reaped.
   [[nodiscard]] std::size_t running_openers() const;
 
  private:
+  bool hand_over(const std::string& url) override;
   static void reap(std::vector<int>& running);
   std::string opener_;
   std::vector<int> running_;  // process ids
