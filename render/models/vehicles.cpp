@@ -100,6 +100,17 @@ struct Kit {
              {s, 0, 0});
     }
   }
+  // A quad laid on a face of an outline (z, y) extruded along x: the face runs from `p` to `q`,
+  // the outline's inside lies towards `inside`; the quad spans `t` of the way along the face and
+  // `x` across, standing off it.
+  void on_face(glm::vec2 p, glm::vec2 q, glm::vec2 inside, glm::vec2 t, glm::vec2 x) {
+    glm::vec2 along = q - p;
+    glm::vec2 out = glm::normalize(glm::vec2(along.y, -along.x));
+    if (glm::dot(out, (p + q) * 0.5f - inside) < 0.0f) out = -out;
+    glm::vec2 a = p + along * t.x + out * kLayer, b = p + along * t.y + out * kLayer;
+    w.quad({x.x, a.y, a.x}, {x.y, a.y, a.x}, {x.y, b.y, b.x}, {x.x, b.y, b.x}, {0, out.y, out.x});
+  }
+
   // A box on both sides of the middle, from x0 to x1 out.
   void mirrored_box(float x0, float x1, glm::vec2 y, glm::vec2 z, unsigned faces = all_faces) {
     w.box({x0, y.x, z.x}, {x1, y.y, z.y}, faces);
@@ -126,15 +137,8 @@ void truck_cab(Kit& k, glm::vec4 paint, float back, float roof, bool sleeper) {
   w.prism(Axis::x, cab, -hw, hw);
 
   // Windscreen, inset from the pillars, on the sloping face.
-  glm::vec2 along = screen_top - screen_base;
-  glm::vec2 out = glm::normalize(glm::vec2(along.y, -along.x)) * kLayer;
-  auto on_screen = [&](float t, float x) {
-    glm::vec2 p = screen_base + along * t + out;
-    return glm::vec3{x, p.y, p.x};
-  };
   w.paint(kGlass);
-  w.quad(on_screen(0.1f, -1.0f), on_screen(0.1f, 1.0f), on_screen(0.92f, 1.0f), on_screen(0.92f, -1.0f),
-         {0, out.x, out.y});
+  k.on_face(screen_base, screen_top, {back, floor}, {0.1f, 0.92f}, {-1.0f, 1.0f});
   // Door windows and, on a sleeper, a small one behind.
   float top = roof - 0.3f;
   float front_at_top = f - 0.25f * (top - 1.9f) / (roof - 0.05f - 1.9f) - 0.15f;
@@ -376,18 +380,13 @@ void body_and_glasshouse(Kit& k, glm::vec4 paint, std::span<const glm::vec2> low
   // The cabin's outline runs bottom-back, bottom-front, windscreen top, roof back.
   const glm::vec2 bb = cabin[0], bf = cabin[1], tf = cabin[2], tb = cabin[3];
   auto inset = [](glm::vec2 a, glm::vec2 b, float t) { return a + (b - a) * t; };
-  w.paint(kGlass);
+  const glm::vec2 centre = (bb + bf + tf + tb) * 0.25f;
   // Windscreen and rear window on their sloping faces.
-  for (int end = 0; end < 2; ++end) {
-    glm::vec2 lo = end ? bb : bf, hi = end ? tb : tf;
-    glm::vec2 along = hi - lo;
-    glm::vec2 out = glm::normalize(glm::vec2(along.y, -along.x)) * (end ? -kLayer : kLayer);
-    glm::vec2 a = inset(lo, hi, 0.12f) + out, b = inset(lo, hi, 0.9f) + out;
-    float x = cabin_half - 0.08f;
-    w.quad({-x, a.y, a.x}, {x, a.y, a.x}, {x, b.y, b.x}, {-x, b.y, b.x}, {0, out.y, out.x});
-  }
+  w.paint(kGlass);
+  const glm::vec2 across{-cabin_half + 0.08f, cabin_half - 0.08f};
+  k.on_face(bf, tf, centre, {0.12f, 0.9f}, across);
+  k.on_face(bb, tb, centre, {0.12f, 0.9f}, across);
   // Side glass: the cabin's outline drawn in, split by the pillars.
-  glm::vec2 centre = (bb + bf + tf + tb) * 0.25f;
   auto in = [&](glm::vec2 p) { return centre + (p - centre) * glm::vec2(0.86f, 0.62f); };
   glm::vec2 g0 = in(bb), g1 = in(bf), g2 = in(tf), g3 = in(tb);
   float split = rear_side_glass ? 0.5f : 0.72f;
@@ -410,19 +409,35 @@ void car(const Job& job) {
       {{{-1.95f, 0.8f}, {1.0f, 0.76f}, {0.22f, roof}, {-1.75f, roof - 0.02f}}},
       {{{-1.5f, 0.76f}, {0.85f, 0.76f}, {0.0f, roof - 0.1f}, {-0.85f, roof - 0.1f}}},
   }};
-  const std::array<glm::vec2, 6> lower{
-      {{-2.08f, 0.3f}, {2.04f, 0.3f}, {2.1f, 0.55f}, {2.0f, 0.78f}, {-1.96f, 0.86f}, {-2.1f, 0.6f}}};
-  const int style = (job.variant % 3 + 3) % 3;
+  const std::array<glm::vec2, 8> lower{{{-2.06f, 0.3f},
+                                        {2.02f, 0.3f},
+                                        {2.08f, 0.45f},
+                                        {2.06f, 0.66f},
+                                        {1.9f, 0.8f},
+                                        {-1.9f, 0.86f},
+                                        {-2.08f, 0.74f},
+                                        {-2.1f, 0.45f}}};
+  const int style = cycle(job.variant, 3);
   body_and_glasshouse(k, paint, lower, 0.86f, cabins[static_cast<std::size_t>(style)], 0.74f, style != 2);
   MeshWriter& w = k.w;
+  // Grille, bumpers with number plates, a trim strip and door handles along the sides, mirrors.
+  const glm::vec2 inside{0.0f, 0.6f};
   w.paint(kTrim);
-  w.box({-0.88f, 0.28f, 1.95f}, {0.88f, 0.5f, 2.1f}, no_bottom);
-  w.box({-0.88f, 0.28f, -2.1f}, {0.88f, 0.5f, -1.98f}, no_bottom);
+  k.on_face(lower[2], lower[3], inside, {0.1f, 0.55f}, {-0.36f, 0.36f});
+  w.box({-0.88f, 0.28f, 1.95f}, {0.88f, 0.48f, 2.08f}, no_bottom);
+  w.box({-0.88f, 0.28f, -2.08f}, {0.88f, 0.48f, -1.98f}, no_bottom);
+  k.side_panels(0.86f, {0.4f, -0.8f}, {0.47f, 0.85f});
+  w.paint(rgb(0.92f, 0.9f, 0.8f));
+  k.face_panel(2.08f, true, {-0.22f, 0.31f}, {0.22f, 0.43f});
+  k.face_panel(-2.08f, false, {-0.22f, 0.31f}, {0.22f, 0.43f});
+  w.paint(kChrome);
+  for (float z : {0.45f, -0.45f}) k.side_panels(0.86f, {0.7f, z - 0.1f}, {0.74f, z + 0.06f});
+  w.paint(kTrim);
   k.mirrored_box(0.74f, 0.86f, {1.0f, 1.08f}, {0.75f, 0.85f}, py | ny | pz | nz | px);
-  k.lights(LightRole::head, 0.6f, 0.64f, 2.06f, {0.17f, 0.06f, 0.03f});
-  k.lights(LightRole::tail, 0.66f, 0.7f, -2.05f, {0.14f, 0.06f, 0.03f});
-  k.lights(LightRole::brake, 0.42f, 0.7f, -2.04f, {0.09f, 0.06f, 0.03f});
-  k.lights(LightRole::reverse, 0.25f, 0.42f, -2.07f, {0.06f, 0.04f, 0.02f});
+  k.lights(LightRole::head, 0.6f, 0.6f, 2.05f, {0.17f, 0.06f, 0.03f});
+  k.lights(LightRole::tail, 0.66f, 0.66f, -2.06f, {0.14f, 0.06f, 0.03f});
+  k.lights(LightRole::brake, 0.42f, 0.66f, -2.06f, {0.09f, 0.06f, 0.03f});
+  k.lights(LightRole::reverse, 0.25f, 0.54f, -2.07f, {0.06f, 0.04f, 0.02f});
   for (float z : {1.35f, -1.3f}) {
     k.axle(z, 0.32f, 0.22f, z > 0.0f, 0.0f);
     k.arches(0.86f, z, 0.32f, 0.3f);
