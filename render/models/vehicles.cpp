@@ -166,7 +166,7 @@ void truck_cab(Kit& k, glm::vec4 paint, float back, float roof, bool sleeper) {
   k.face_panel(f, true, {-1.1f, 1.28f}, {-0.8f, 1.58f});
   k.face_panel(f, true, {0.8f, 1.28f}, {1.1f, 1.58f});
   k.lights(LightRole::head, 0.95f, 1.43f, f, {0.12f, 0.1f, 0.03f});
-  k.lights(LightRole::indicator, 1.09f, 1.68f, f - 0.05f, {0.05f, 0.05f, 0.05f});
+  k.lights(LightRole::indicator, 1.02f, 1.68f, f, {0.07f, 0.05f, 0.03f});
   w.paint(kTrim);
   w.box({-1.2f, 0.72f, f - 0.25f}, {1.2f, 1.1f, f + 0.08f}, no_bottom);
   w.paint(rgb(0.92f, 0.9f, 0.8f));
@@ -437,7 +437,7 @@ void car(const Job& job) {
   k.lights(LightRole::head, 0.6f, 0.6f, 2.05f, {0.17f, 0.06f, 0.03f});
   k.lights(LightRole::tail, 0.66f, 0.66f, -2.06f, {0.14f, 0.06f, 0.03f});
   k.lights(LightRole::brake, 0.42f, 0.66f, -2.06f, {0.09f, 0.06f, 0.03f});
-  k.lights(LightRole::reverse, 0.25f, 0.54f, -2.07f, {0.06f, 0.04f, 0.02f});
+  k.lights(LightRole::reverse, 0.4f, 0.4f, -2.08f, {0.06f, 0.04f, 0.015f});
   for (float z : {1.35f, -1.3f}) {
     k.axle(z, 0.32f, 0.22f, z > 0.0f, 0.0f);
     k.arches(0.86f, z, 0.32f, 0.3f);
@@ -449,19 +449,19 @@ void van(const Job& job) {
   const glm::vec4 paint = job.paint;
   // Odd variants carry people and have windows all along; even ones are panel vans.
   const std::array<glm::vec2, 5> lower{
-      {{-2.48f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.48f, 1.12f}}};
+      {{-2.46f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.46f, 1.12f}}};
   const std::array<glm::vec2, 4> cabin{{{-2.46f, 1.05f}, {1.95f, 1.05f}, {1.25f, 2.08f}, {-2.46f, 2.2f}}};
   body_and_glasshouse(k, paint, lower, 0.97f, cabin, 0.94f, job.variant % 2 != 0);
   MeshWriter& w = k.w;
   w.paint(kTrim);
   w.box({-0.99f, 0.32f, 2.3f}, {0.99f, 0.58f, 2.5f}, no_bottom);
-  w.box({-0.99f, 0.32f, -2.5f}, {0.99f, 0.55f, -2.3f}, no_bottom);
+  w.box({-0.99f, 0.32f, -2.48f}, {0.99f, 0.55f, -2.3f}, no_bottom);
   k.mirrored_box(0.94f, 1.0f, {1.3f, 1.5f}, {1.35f, 1.45f});
   k.face_panel(2.48f, true, {-0.55f, 0.62f}, {0.55f, 0.82f});
-  k.lights(LightRole::head, 0.72f, 0.78f, 2.44f, {0.16f, 0.07f, 0.03f});
+  k.lights(LightRole::head, 0.72f, 0.78f, 2.46f, {0.16f, 0.07f, 0.03f});
   k.lights(LightRole::tail, 0.88f, 1.3f, -2.47f, {0.07f, 0.16f, 0.02f});
   k.lights(LightRole::brake, 0.88f, 0.95f, -2.47f, {0.07f, 0.1f, 0.02f});
-  k.lights(LightRole::reverse, 0.55f, 0.45f, -2.47f, {0.07f, 0.04f, 0.02f});
+  k.lights(LightRole::reverse, 0.55f, 0.45f, -2.48f, {0.07f, 0.04f, 0.01f});
   for (float z : {1.65f, -1.6f}) {
     k.axle(z, 0.36f, 0.24f, z > 0.0f, 0.0f);
     k.arches(0.97f, z, 0.36f, 0.35f);

@@ -343,6 +343,14 @@ TEST(Models, VehiclesStandOnSteeredFrontWheelsWithLightsFrontAndBack) {
     EXPECT_GE(count(LightRole::head, true), 2) << what;
     for (LightRole role : {LightRole::tail, LightRole::brake, LightRole::reverse})
       EXPECT_GE(count(role, false), 1 + (role != LightRole::reverse)) << what << " rear light " << int(role);
+    // Each light stands out of the body where it looks, ahead or behind: not buried in it.
+    std::vector<Tri> body = triangles(m.body);
+    for (const LightPlace& l : m.lights) {
+      glm::vec3 dir{0.0f, 0.0f, l.centre.z > 0.0f ? -1.0f : 1.0f};
+      auto hit = first_hit(body, l.centre - dir * 2.0f, dir);
+      EXPECT_TRUE(!hit || hit->t > 2.0f - l.half.z + 1e-4f)
+          << what << ": a light under the body at z " << l.centre.z;
+    }
   }
 }
 
