@@ -1,6 +1,7 @@
 // What the player drives to, glowing so that it is seen from afar: rings at drop points and
 // finish areas, arrows at turns, beacons; and water with its shore.
 #include <array>
+#include <cmath>
 
 #include "model_kinds.h"
 #include "model_parts.h"
@@ -19,6 +20,12 @@ void marker_ring(const Job& job) {
   // A thinner ring floating above the first one, so that the marker stands out over traffic.
   w.paint(shade(paint, 1.2f), 1.0f);
   w.ring({0, n.y * 0.75f, 0}, outer - 0.15f, outer - 0.05f, n.y * 0.25f, 20);
+  // Four posts between them, at the diagonals, so that it reads as one marker from afar.
+  const float r = outer - 0.1f, half = 0.06f;
+  for (float angle : {0.785f, 2.356f, 3.927f, 5.498f}) {
+    glm::vec3 c{r * std::cos(angle), 0.0f, r * std::sin(angle)};
+    w.box({c.x - half, n.y * 0.3f, c.z - half}, {c.x + half, n.y * 0.75f, c.z + half}, px | nx | pz | nz);
+  }
 }
 
 void arrow(const Job& job) {

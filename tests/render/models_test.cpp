@@ -299,7 +299,7 @@ TEST(Models, AVariantIsAlwaysBuiltTheSameAndVariantsVaryWhereTheyShould) {
       EXPECT_TRUE(same(build_model(kind, kPaint, variant).body, build_model(kind, kPaint, variant).body))
           << name(kind, variant);
   // Kinds whose variant shapes them: among eight variants, at least four different looks.
-  for (ModelKind kind : {ModelKind::tree, ModelKind::pine, ModelKind::bush, ModelKind::rock,
+  for (ModelKind kind : {ModelKind::car, ModelKind::tree, ModelKind::pine, ModelKind::bush, ModelKind::rock,
                          ModelKind::building, ModelKind::house, ModelKind::warehouse, ModelKind::water}) {
     std::vector<ModelMesh> looks;
     for (int variant = 0; variant < 8; ++variant) {
