@@ -31,19 +31,21 @@ struct Facade {
   MeshWriter& w;
   glm::vec2 half;  // the walls' half extents in x and z
 
-  void rect(int face, float a0, float a1, float y0, float y1) const {
+  // `layer` 2 lies on a rect of layer 1, as a pane in its frame.
+  void rect(int face, float a0, float a1, float y0, float y1, int layer = 1) const {
+    const float off = kLayer * static_cast<float>(layer);
     switch (face) {
       case 0:
-        w.panel(Axis::z, half.y + kLayer, true, {a0, y0}, {a1, y1});
+        w.panel(Axis::z, half.y + off, true, {a0, y0}, {a1, y1});
         return;
       case 1:
-        w.panel(Axis::x, half.x + kLayer, true, {y0, a0}, {y1, a1});
+        w.panel(Axis::x, half.x + off, true, {y0, a0}, {y1, a1});
         return;
       case 2:
-        w.panel(Axis::z, -half.y - kLayer, false, {a0, y0}, {a1, y1});
+        w.panel(Axis::z, -half.y - off, false, {a0, y0}, {a1, y1});
         return;
       default:
-        w.panel(Axis::x, -half.x - kLayer, false, {y0, a0}, {y1, a1});
+        w.panel(Axis::x, -half.x - off, false, {y0, a0}, {y1, a1});
         return;
     }
   }
@@ -158,10 +160,14 @@ void house(const Job& job) {
     for (int level = 0; level < storeys; ++level) {
       for (int i = 0; i < count; ++i) {
         float c = count == 1 ? 0.0f : (i == 0 ? -span * 0.5f : span * 0.5f);
-        if (face == 0 && level == 0 && i == 0) c = -span * 0.55f;
+        // The front's ground floor has the door on the right.
+        if (face == 0 && level == 0 && i == 1) continue;
+        if (face == 0 && level == 0) c = -span * 0.55f;
         float y0 = storey * static_cast<float>(level) + storey * 0.35f, y1 = y0 + storey * 0.42f;
+        w.paint(kFrame);
+        f.rect(face, c - 0.65f, c + 0.65f, y0 - 0.1f, y1 + 0.1f);
         w.paint(dice.next() < 0.1f ? kLitWindow : kWindow, 0.0f);
-        f.rect(face, c - 0.55f, c + 0.55f, y0, y1);
+        f.rect(face, c - 0.55f, c + 0.55f, y0, y1, 2);
       }
     }
   }
