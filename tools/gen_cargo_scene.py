@@ -14,6 +14,7 @@ import json
 import math
 
 import generated
+from looks import VEHICLE_LOOKS, model
 
 ROAD_W = 14.0  # every road: two lanes each way
 GRID = [-240.0, -120.0, 0.0, 120.0, 240.0]  # city avenues (x) and streets (z)
@@ -270,6 +271,9 @@ def city():
     loops = [(-60, -60, 10), (60, 60, 9), (-180, 180, 11), (180, -180, 10), (60, -180, 8), (-60, 180, 12)]
     colors = [(0.8, 0.1, 0.1, 1), (0.1, 0.3, 0.8, 1), (0.9, 0.9, 0.9, 1), (0.1, 0.6, 0.2, 1),
               (0.9, 0.6, 0.1, 1), (0.3, 0.3, 0.3, 1)]
+    # A car, a van or a bus on each loop, the model no larger than the car's old box.
+    kinds = [("car", (2.0, 1.5, 4.5)), ("van", (2.0, 2.2, 5.0)), ("car", (2.0, 1.5, 4.5)),
+             ("bus", (2.5, 3.0, 9.0)), ("car", (2.0, 1.5, 4.5)), ("van", (2.0, 2.2, 5.0))]
     lane = 3.5  # right-hand lane centre, metres from the road centre line
     for i, (cx, cz, speed) in enumerate(loops):
         # Clockwise round the block: the block is on the driver's right, so the inner lane is
@@ -279,14 +283,13 @@ def city():
         spin = [(0.0, (0, 0.4, 0), (0, 0, 0)), (0.25, (0, 0.4, 0), (180, 0, 0)), (0.5, (0, 0.4, 0), (360, 0, 0))]
         traffic.append(obj(
             f"Car{i + 1}",
-            [shape("box", (2.0, 1.5, 4.5), colors[i]),
+            [*model(kinds[i][0], kinds[i][1], colors[i], variant=i),
              {"type": "WaypointFollower", "speed": speed, "loop": True, "points": [vec(*p) for p in points]},
              # Reaches ahead of the car: a player vehicle in front of it makes it wait.
              trigger((3.0, 2.5, 12.0), (0, 1.25, 4.0)),
              {"type": "TrafficScript"}],
-            [obj("Wheels", [animator(spin, loop=True), shape("cylinder", (1.9, 0.8, 0.8), (0.05, 0.05, 0.05, 1))],
-                 position=(0, 0.4, 0)),
-             obj("Cabin", [shape("box", (1.8, 0.8, 2.4), (0.6, 0.8, 0.9, 1))], position=(0, 1.9, -0.3))],
+            # The model draws the wheels; their animator runs while the car drives.
+            [obj("Wheels", [animator(spin, loop=True)], position=(0, 0.4, 0))],
             position=(x0, 0, cz), rotation=(0, 0, 0), tag="Traffic"))
     lights = [obj(f"StreetLight{i + 1}", [shape("cylinder", (0.3, 7, 0.3), (0.5, 0.5, 0.5, 1))],
                   position=(g + ROAD_W / 2 + 1, 3.5, h + ROAD_W / 2 + 1))
@@ -514,7 +517,7 @@ def unload_item(lv):
 
 
 def vehicle(i):
-    colors = [(0.85, 0.15, 0.1, 1), (0.1, 0.35, 0.8, 1), (0.95, 0.8, 0.1, 1), (0.2, 0.6, 0.3, 1)]
+    kind, paint = VEHICLE_LOOKS[i]
     cargo = []
     for n, name in enumerate(CARGO_NAMES):
         if n == 0:
@@ -528,14 +531,16 @@ def vehicle(i):
                              position=(0, 2.4, -1), active=False))
     children = cargo + [
         obj("Headlights", [shape("box", (2.2, 0.3, 0.1), (1, 1, 0.8, 1))], position=(0, 1.2, 4.3), active=False),
-        obj("Cab", [shape("box", (2.5, 2.2, 2.4), colors[i])], position=(0, 2.3, 3.0)),
-        obj("Wheels", [shape("cylinder", (2.6, 1.0, 1.0), (0.05, 0.05, 0.05, 1))], position=(0, 0.5, 0)),
+        # The model draws the cab and the wheels; the objects stay where the scripts count children.
+        obj("Cab", position=(0, 2.3, 3.0)),
+        obj("Wheels", position=(0, 0.5, 0)),
     ]
+    body = (2.5, 3.4, 8.5)  # the model fills the collider's box, so what it shows is what collides
     return obj(VEHICLE_NAMES[i], [
-        shape("box", (2.5, 1.2, 8.5), (0.3, 0.3, 0.32, 1)),
+        *model(kind, body, paint),
         {"type": "DrivingController", "max_speed": GamePlayLowSpeed},
         {"type": "RigidBody", "mass": 9000 + 1500 * i, "drag": 0.05},
-        {"type": "BoxCollider", "is_trigger": False, "size": [2.5, 3.4, 8.5], "center": [0, 1.7, 0]},
+        {"type": "BoxCollider", "is_trigger": False, "size": vec(*body), "center": [0, 1.7, 0]},
         {"type": "PlayerScript", "gameplay": GAMEPLAY},
     ], children, position=(i * 8 - 12, 0, -480), tag="Player1" if i < 2 else "Player2", active=False)
 

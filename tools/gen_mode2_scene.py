@@ -17,6 +17,7 @@ import json
 import math
 
 import generated
+from looks import VEHICLE_LOOKS, model
 
 CONTROLLER = "GameManager"
 VEHICLE = "Truck"
@@ -291,7 +292,8 @@ def vehicle():
         {"type": "BoxCollider", "center": [0, 1.75, 0], "size": [3, 3.5, 9]},
         {"type": "Player1", "gameplay1": CONTROLLER},
         {"type": "DrivingController", "max_speed": 60},
-        shape("box", (3, 3.5, 9), [0.95, 0.55, 0.1, 1]),
+        # The garage's first vehicle, filling the collider's box.
+        *model(VEHICLE_LOOKS[0][0], (3, 3.5, 9), VEHICLE_LOOKS[0][1]),
     ], [
         # Children 0, 2 and 3: each level's load; child 1: the flowers picked up in level 1.
         node("CargoCrates", [shape("box", (2.6, 1.2, 4), [0.6, 0.45, 0.25, 1])], pos=(0, 4, -2), active=False),

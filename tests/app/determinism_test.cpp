@@ -55,7 +55,8 @@ hash
 // change that was not meant to alter play must leave these as they are. When it was meant,
 // take the new values the failure prints, paste them here, and say in the commit what
 // changed play.
-constexpr std::array<const char*, 2> kPinned = {"7591bffb50e998fb", "88a418a59f2cee4e"};
+// Last changed with the vehicles' models: the level scene's objects and components changed.
+constexpr std::array<const char*, 2> kPinned = {"0d62a16fce2a12db", "a0f0a41ce41e0eec"};
 
 // The hashes a run of the game prints, in order, and its exit code.
 std::pair<int, std::vector<std::string>> play(const fs::path& script) {

@@ -233,20 +233,41 @@ TEST_F(CargoSceneTest, EveryVehicleCarriesWhatTheRoutingAndTheControlsUse) {
   }
 }
 
-TEST_F(CargoSceneTest, ThereIsAVehicleForEveryPositionOfTheGarage) {
-  std::ifstream in(kAssets / "scenes" / "MainMenu.json");
-  ASSERT_TRUE(in) << "the main menu scene is missing";
-  auto j = nlohmann::json::parse(in);
-  std::size_t offered = 0;
-  std::function<void(const nlohmann::json&)> look = [&](const nlohmann::json& o) {
-    for (const auto& c : o.value("components", nlohmann::json::array()))
-      if (c.value("type", "") == "Garage") offered = c.at("Vehicle").size();
-    for (const auto& ch : o.value("children", nlohmann::json::array())) look(ch);
-  };
-  for (const auto& o : j.at("objects")) look(o);
-  ASSERT_GT(offered, 0u) << "the main menu has no garage";
-  EXPECT_EQ(gp().player.size(), offered);
-  EXPECT_GE(gp().player.size(), 4u);
+// Both garages offer a vehicle for every one the levels drive, and show it as the level does: the
+// same model, paint and size at the same position.
+TEST_F(CargoSceneTest, ThereIsAVehicleForEveryPositionOfTheGarageThatLooksAsItDrives) {
+  for (const auto& [file, script] :
+       {std::pair{"MainMenu.json", "Garage"}, std::pair{"GarageM1.json", "GarageM1"}}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(kAssets / "scenes" / file);
+    ASSERT_TRUE(in) << "the scene is missing";
+    auto j = nlohmann::json::parse(in);
+    std::vector<std::string> offered;
+    std::map<std::string, nlohmann::json> models;  // object path -> its Model component
+    std::function<void(const nlohmann::json&, const std::string&)> look = [&](const nlohmann::json& o,
+                                                                              const std::string& parent) {
+      std::string path =
+          parent.empty() ? o.at("name").get<std::string>() : parent + "/" + o.at("name").get<std::string>();
+      for (const auto& c : o.value("components", nlohmann::json::array())) {
+        if (c.value("type", "") == script) offered = c.at("Vehicle").get<std::vector<std::string>>();
+        if (c.value("type", "") == "Model") models[path] = c;
+      }
+      for (const auto& ch : o.value("children", nlohmann::json::array())) look(ch, path);
+    };
+    for (const auto& o : j.at("objects")) look(o, "");
+    ASSERT_EQ(offered.size(), gp().player.size());
+    EXPECT_GE(offered.size(), 4u);
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      SCOPED_TRACE(offered[i]);
+      auto* driven = gp().player[i]->get_component<hl::Model>();
+      ASSERT_NE(driven, nullptr);
+      ASSERT_TRUE(models.count(offered[i])) << "shown without a model";
+      const nlohmann::json& shown = models[offered[i]];
+      EXPECT_EQ(shown.at("kind").get<std::string>(), hl::enum_name(driven->kind));
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(shown.at("size")[k].get<float>(), driven->size[k]);
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(shown.at("color")[k].get<float>(), driven->color[k]);
+    }
+  }
 }
 
 TEST_F(CargoSceneTest, EachLevelHoldsExactlyItsVolumesAndEndVolumesHaveTheirOwnParent) {
