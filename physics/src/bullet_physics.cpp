@@ -43,6 +43,26 @@ btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 btTransform bt_pose(const glm::vec3& p, const glm::quat& q) { return btTransform(bt(q), bt(p)); }
 
+// A box of half extents `half` with its four upright edges cut off by `bevel` m: what hits a corner
+// glances off it instead of catching on the edge.
+std::unique_ptr<btConvexShape> bevelled_box(const glm::vec3& half, float bevel) {
+  float c = std::clamp(bevel, 0.0f, 0.45f * std::min(half.x, half.z));
+  if (c <= 0.0f) return std::make_unique<btBoxShape>(bt(half));
+  // The hull's collision margin lies outside its points: they stand that much inside the box.
+  constexpr float kMargin = 0.02f;
+  glm::vec3 h = glm::max(half - glm::vec3(kMargin), glm::vec3(kMinHalfExtent));
+  auto hull = std::make_unique<btConvexHullShape>();
+  for (float y : {-h.y, h.y})
+    for (float sx : {-1.0f, 1.0f})
+      for (float sz : {-1.0f, 1.0f}) {
+        hull->addPoint(btVector3(sx * h.x, y, sz * (h.z - c)), false);
+        hull->addPoint(btVector3(sx * (h.x - c), y, sz * h.z), false);
+      }
+  hull->setMargin(kMargin);
+  hull->recalcLocalAabb();
+  return hull;
+}
+
 bool same_pose(const glm::vec3& pa, const glm::quat& qa, const glm::vec3& pb, const glm::quat& qb) {
   if (glm::any(glm::greaterThan(glm::abs(pa - pb), glm::vec3(kPoseEpsilon)))) return false;
   return std::abs(std::abs(glm::dot(qa, qb)) - 1.0f) < kPoseEpsilon;
@@ -118,11 +138,13 @@ struct Body : Entry {
   float mass = 1.0f;
   std::vector<Part> parts;
   bool seen = false;
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  std::vector<std::unique_ptr<btConvexShape>> shapes;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<Raycaster> raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
+  float wheel_radius = 0.5f;  // m
+  float steer_angle = 0.0f;   // radians, as last set on the front wheels
   // The pose and velocity last written to the scene: anything else there was set by a script.
   glm::vec3 written_pos{0.0f};
   glm::quat written_rot{1.0f, 0.0f, 0.0f, 0.0f};
@@ -203,7 +225,7 @@ class BulletPhysics final : public Physics {
         move_kinematics(static_cast<float>(i + 1) / static_cast<float>(n));
         world_.stepSimulation(h, 0);
       }
-      write_back();
+      write_back(dt);
       collect_contacts();
       dispatch();
     }
@@ -400,7 +422,10 @@ class BulletPhysics final : public Physics {
   void build_body(Body& b, const glm::vec3& pos, const glm::quat& rot) {
     b.compound = std::make_unique<btCompoundShape>();
     for (const Part& p : b.parts) {
-      b.shapes.push_back(std::make_unique<btBoxShape>(bt(p.half)));
+      if (b.driver)
+        b.shapes.push_back(bevelled_box(p.half, settings_.vehicle.bevel));
+      else
+        b.shapes.push_back(std::make_unique<btBoxShape>(bt(p.half)));
       glm::quat local_rot = glm::inverse(rot) * p.collider->object().rotation();
       b.compound->addChildShape(bt_pose(p.center, local_rot), b.shapes.back().get());
     }
@@ -409,7 +434,7 @@ class BulletPhysics final : public Physics {
     if (mass > 0.0f) b.compound->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
     info.m_startWorldTransform = bt_pose(pos, rot);
-    info.m_friction = 0.5f;
+    info.m_friction = b.driver ? settings_.vehicle.body_friction : 0.5f;
     b.body = std::make_unique<btRigidBody>(info);
     b.body->setUserPointer(static_cast<Entry*>(&b));
     if (b.kinematic) {
@@ -440,7 +465,8 @@ class BulletPhysics final : public Physics {
       hi = glm::max(hi, gl(mx));
     }
     glm::vec3 size = hi - lo;
-    float radius = std::clamp(0.22f * size.y, 0.25f, 0.6f);
+    float radius = wheel_radius_for(size.y);
+    b.wheel_radius = radius;
     btRaycastVehicle::btVehicleTuning tuning;
     tuning.m_suspensionStiffness = 30.0f;
     tuning.m_suspensionCompression = 4.4f;
@@ -537,7 +563,9 @@ class BulletPhysics final : public Physics {
       s->object->setActivationState(DISABLE_DEACTIVATION);
     } else {
       btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, s->shape.get());
-      info.m_friction = 0.8f;
+      // Slippery, so that a vehicle pressed against a wall or a corner slides along it instead of
+      // sticking (the wheels hold the road by their own grip, not by this).
+      info.m_friction = 0.1f;
       s->object = std::make_unique<btRigidBody>(info);
     }
     s->object->setWorldTransform(bt_pose(s->pos, s->rot));
@@ -599,8 +627,8 @@ class BulletPhysics final : public Physics {
       }
       if (engine == 0.0f && braking == 0.0f) braking = vs.coast_braking;
       if (d.handbrake) braking = std::max(braking, vs.braking);
-      float lock = glm::radians(vs.max_steer_angle) / (1.0f + std::abs(speed) / vs.steer_fade_speed);
-      float steer = std::clamp(d.steer, -1.0f, 1.0f) * lock;
+      float steer = steer_angle_for(vs, d.steer, speed);
+      b.steer_angle = steer;
       float h = dt / static_cast<float>(substeps(dt));
       for (int i = 0; i < 4; ++i) {
         b.vehicle->applyEngineForce(engine / 4.0f, i);
@@ -631,7 +659,7 @@ class BulletPhysics final : public Physics {
     }
   }
 
-  void write_back() {
+  void write_back(float dt) {
     for (auto& [k, bp] : bodies_) {
       Body& b = *bp;
       if (!b.body || b.kinematic) continue;
@@ -642,6 +670,7 @@ class BulletPhysics final : public Physics {
       b.written_rot = b.object->rotation();
       b.written_vel = gl(b.body->getLinearVelocity());
       b.rigid->velocity = b.written_vel;
+      if (b.vehicle) record_motion(*b.driver, forward_speed(*b.driver), b.steer_angle, b.wheel_radius, dt);
     }
   }
 

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <glm/gtc/constants.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hl/bit_cast.h"
+#include "hl/driving_input.h"
 #include "hl/reflect.h"
 #include "support/engine_fixture.h"
 
@@ -110,6 +112,89 @@ TEST_F(PhysicsTest, BrakeStopsAndThenReverses) {
   EXPECT_LT(speed(), 0.0f);  // stopped within the two seconds, then backing up
   seconds(4.0);
   EXPECT_NEAR(speed(), -5.0f, 0.6f);
+}
+
+// What the driving writes for the vehicle's look and sound: its speed, its wheels' roll (kept
+// within one turn, moving at speed over radius) and its front wheels' angle, gentler at speed.
+TEST_F(PhysicsTest, TheDrivingWritesSpeedWheelRollAndSteeringAngle) {
+  start(scene_with(""));
+  EXPECT_NEAR(truck_->speed, 0.0f, 0.05f);
+  truck_->steer = 1.0f;
+  frames(1);
+  const float standing_lock = truck_->steer_angle;
+  EXPECT_NEAR(standing_lock, glm::radians(physics_->settings().vehicle.max_steer_angle), 0.02f);
+  truck_->steer = 0.0f;
+  truck_->throttle = 1.0f;
+  seconds(4.0);
+  EXPECT_NEAR(truck_->speed, speed(), 1e-4f);
+  EXPECT_GT(truck_->speed, 8.0f);
+  float roll = truck_->wheel_angle;
+  float worst = 0.0f;
+  for (int i = 0; i < 120; ++i) {  // two seconds: the wheels turn over many times
+    frames(1);
+    EXPECT_GE(truck_->wheel_angle, 0.0f);
+    EXPECT_LT(truck_->wheel_angle, 2.0f * glm::pi<float>());
+    float turned = std::remainder(truck_->wheel_angle - roll, 2.0f * glm::pi<float>());
+    worst = std::max(worst, std::abs(turned - truck_->speed / 60.0f / wheel_radius_for(2.5f)));
+    roll = truck_->wheel_angle;
+  }
+  EXPECT_LT(worst, 0.02f);
+  truck_->steer = -1.0f;
+  frames(1);
+  EXPECT_LT(truck_->steer_angle, 0.0f) << "left is negative";
+  EXPECT_LT(-truck_->steer_angle, standing_lock * 0.7f) << "less lock at speed";
+  truck_->steer = 0.0f;
+  truck_->throttle = 0.0f;
+  truck_->brake = 1.0f;
+  seconds(5.0);
+  EXPECT_LT(truck_->speed, -1.0f) << "backing up";
+}
+
+// Without the physics the vehicle moves only as scripts move it: the driving reads its motion
+// from where it went, and a vehicle set down somewhere else did not drive there.
+TEST_F(PhysicsTest, WithoutThePhysicsMotionIsReadFromWhereTheVehicleWent) {
+  add_scene("Drive", scene_with(""));
+  load("Drive");
+  auto driving = attach_driving(*engine_, std::make_shared<DrivingInput>(), false);
+  GameObject& truck = find("Truck");
+  auto* d = truck.get_component<DrivingController>();
+  frames(1);
+  for (int i = 0; i < 30; ++i) {
+    truck.set_position(truck.position() + truck.forward() * 0.1f);  // 6 m/s
+    frames(1);
+  }
+  EXPECT_NEAR(d->speed, 6.0f, 0.01f);
+  EXPECT_GT(d->wheel_angle, 0.0f);
+  truck.set_position(truck.position() - truck.forward() * 0.05f);
+  frames(1);
+  EXPECT_NEAR(d->speed, -3.0f, 0.01f);
+  truck.set_position({300.0f, 0.0f, 0.0f});
+  frames(1);
+  EXPECT_EQ(d->speed, 0.0f);
+  frames(1);
+  EXPECT_EQ(d->speed, 0.0f);
+}
+
+// A truck driven into a wall at 45 degrees slides along it, and one that hits a building's corner
+// off-centre glances past it, rather than sticking where they touched.
+TEST_F(PhysicsTest, ATruckSlidesAlongAWall) {
+  start(scene_with(R"(,{"name": "Wall", "position": [4, 2, 40], "components": [
+      {"type": "BoxCollider", "size": [1, 4, 80]}]})"));
+  find("Truck").set_rotation(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+  truck_->throttle = 1.0f;
+  seconds(10.0);
+  EXPECT_LT(find("Truck").position().x, 4.0f) << "through the wall";
+  EXPECT_GT(find("Truck").position().z, 40.0f) << "stuck against the wall";
+  EXPECT_GT(speed(), 5.0f);
+}
+
+TEST_F(PhysicsTest, ATruckGlancesOffABuildingsCorner) {
+  // The truck's right front corner meets the block's left corner 0.35 m inside it.
+  start(scene_with(R"(,{"name": "Block", "position": [10.85, 5, 30], "components": [
+      {"type": "BoxCollider", "size": [20, 10, 20]}]})"));
+  truck_->throttle = 1.0f;
+  seconds(10.0);
+  EXPECT_GT(find("Truck").position().z, 45.0f) << "caught on the corner";
 }
 
 struct DragCase {

@@ -20,17 +20,30 @@ class DrivingInput;
 // How a player vehicle drives. Forces scale with the body's mass, so a scene's mass changes how
 // hard a crash feels, not how the truck handles.
 struct VehicleSettings {
-  float acceleration = 5.0f;       // m/s² at full throttle
-  float braking = 9.0f;            // m/s² at full brake
-  float coast_braking = 0.8f;      // m/s² of engine braking with no pedal pressed
-  float reverse_speed = 5.0f;      // m/s, top speed backwards (brake held at a standstill)
-  float max_steer_angle = 32.0f;   // degrees of the front wheels at full lock, at a standstill
-  float steer_fade_speed = 25.0f;  // m/s at which full lock has halved
-  float ride_clearance = 0.15f;    // m between the ground and the collider's bottom at rest
+  float acceleration = 5.0f;      // m/s² at full throttle
+  float braking = 9.0f;           // m/s² at full brake
+  float coast_braking = 0.8f;     // m/s² of engine braking with no pedal pressed
+  float reverse_speed = 5.0f;     // m/s, top speed backwards (brake held at a standstill)
+  float max_steer_angle = 32.0f;  // degrees of the front wheels at full lock, at a standstill
+  float steer_fade_speed =
+      16.0f;                     // m/s at which full lock has halved: a heavy vehicle steers gently at speed
+  float ride_clearance = 0.15f;  // m between the ground and the collider's bottom at rest
   float suspension_travel = 0.3f;  // m of suspension rest length
   float grip = 2.0f;               // tyre friction coefficient
   float roll_influence = 0.1f;     // 0..1: how much side forces tip the body
+  float body_friction = 0.3f;      // of the vehicle's body against what it touches
+  float bevel = 0.45f;  // m cut off each upright corner of a vehicle's body, so it glances off corners
 };
+
+// The front wheels' angle in radians for a steering input of -1..1 at `speed` m/s, + to the right:
+// full lock at a standstill, fading as the speed rises.
+[[nodiscard]] float steer_angle_for(const VehicleSettings& settings, float steer, float speed);
+// The wheels' radius of a vehicle whose body is `height` m high.
+[[nodiscard]] float wheel_radius_for(float height);
+// Writes what the vehicle is doing for its look and sound: its speed (m/s along its forward
+// direction), its wheels' roll over `dt` seconds at wheels of `radius` m, kept within one turn, and
+// its front wheels' angle.
+void record_motion(DrivingController& vehicle, float speed, float steer_angle, float radius, float dt);
 
 struct PhysicsSettings {
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};  // m/s²
@@ -100,6 +113,11 @@ class Driving {
   Engine& engine_;
   std::shared_ptr<DrivingInput> input_;
   std::unique_ptr<Physics> physics_;
+  // Without the physics the vehicle moves only as scripts place it: its motion is read from where
+  // it went.
+  void track_motion(float dt);
+  std::weak_ptr<const GameObject> tracked_;
+  glm::vec3 tracked_pos_{0.0f};
   TickConnection input_tick_;
   TickConnection physics_tick_;
   TickConnection camera_tick_;
