@@ -228,27 +228,184 @@ def water_volume(name, tag, x0, z0, x1, z1):
 
 # ---- the city template -------------------------------------------------------------------
 
-def grass():
-    """The ground's grass, in pieces between the city's roads rather than under them: a
-    software renderer pays for every pixel it covers, seen or not."""
+PAVEMENT_W = 3.0  # m from the road's edge to the block's grass
+GRASS = (0.33, 0.52, 0.27, 1)
+PAVEMENT = (0.62, 0.61, 0.58, 1)
+MARKING = (0.92, 0.9, 0.82, 1)
+# Buildings' paints: plaster, brick, stone, glass and concrete.
+FACADES = [(0.82, 0.76, 0.64, 1), (0.66, 0.33, 0.25, 1), (0.72, 0.72, 0.7, 1), (0.45, 0.55, 0.65, 1),
+           (0.85, 0.8, 0.72, 1), (0.55, 0.5, 0.46, 1), (0.78, 0.62, 0.45, 1), (0.6, 0.66, 0.7, 1)]
+PARKED = [(0.75, 0.75, 0.78, 1), (0.2, 0.2, 0.25, 1), (0.7, 0.15, 0.12, 1), (0.15, 0.3, 0.55, 1)]
+
+
+def plane(name, x0, z0, x1, z1, color, y=0.0):
+    """A flat rectangle [x0, x1] x [z0, z1] at height y."""
+    return obj(name, [shape("plane", (x1 - x0, 0, z1 - z0), color)], position=((x0 + x1) / 2, y, (z0 + z1) / 2))
+
+
+def spans_between_roads():
+    """The (from, to) stretches of the city's width between its roads, the outer verges included."""
     edges = [-CITY_EDGE]
     for g in GRID:
         edges += [g - ROAD_W / 2, g + ROAD_W / 2]
     edges.append(CITY_EDGE)
-    spans = [(edges[i], edges[i + 1]) for i in range(0, len(edges), 2)]  # between the roads
+    return [(edges[i], edges[i + 1]) for i in range(0, len(edges), 2)]
+
+
+def grass():
+    """The ground's grass, in pieces between the city's roads and pavements rather than under them:
+    a software renderer pays for every pixel it covers, seen or not."""
+    spans = spans_between_roads()
     half = GROUND / 2
-    # Each piece reaches 1 m under the roads beside it: edges that only meet would show the sky
-    # through pixel gaps where the roads' and the grass's corners do not line up.
+    # Each piece reaches 1 m under the roads (or 0.5 m under the pavements) beside it: edges that
+    # only meet would show the sky through pixel gaps where the corners do not line up.
     under = 1.0
-    spans = [(x0 - under, x1 + under) for (x0, x1) in spans]
-    rects = [(x0, z0, x1, z1) for (x0, x1) in spans for (z0, z1) in spans]
+    inset = PAVEMENT_W - 0.5
+
+    def cut(i, lo, hi):  # a block's grass keeps inside its pavements; the outer verges have none
+        return (lo + inset, hi - inset) if 0 < i < len(spans) - 1 else (lo - under, hi + under)
+
+    rects = [(*cut(i, *sx), *cut(j, *sz)) for i, sx in enumerate(spans) for j, sz in enumerate(spans)]
+    rects = [(x0, z0, x1, z1) for (x0, x1, z0, z1) in rects]
     # The country round the city.
     edge = CITY_EDGE - under
     rects += [(-half, -half, -edge, half), (edge, -half, half, half),
               (-edge, -half, edge, -edge), (-edge, edge, edge, half)]
-    return [obj(f"Grass{i + 1}", [shape("plane", (x1 - x0, 0, z1 - z0), (0.35, 0.5, 0.3, 1))],
-                position=((x0 + x1) / 2, 0, (z0 + z1) / 2))
-            for i, (x0, z0, x1, z1) in enumerate(rects)]
+    return [plane(f"Grass{i + 1}", *r, GRASS) for i, r in enumerate(rects)]
+
+
+def blocks():
+    """The city's blocks inside its roads: (x0, z0, x1, z1) from road edge to road edge."""
+    spans = spans_between_roads()[1:-1]
+    return [(x0, z0, x1, z1) for (x0, x1) in spans for (z0, z1) in spans]
+
+
+def pavements():
+    """A pavement round every block, under the roads' edges by 1 m; north and south strips run
+    the block's width, east and west ones between them."""
+    out = []
+    for (x0, z0, x1, z1) in blocks():
+        w, u = PAVEMENT_W, 1.0
+        out += [plane(f"Pavement{len(out) + 1}", x0 - u, z0 - u, x1 + u, z0 + w, PAVEMENT),
+                plane(f"Pavement{len(out) + 2}", x0 - u, z1 - w, x1 + u, z1 + u, PAVEMENT),
+                plane(f"Pavement{len(out) + 3}", x0 - u, z0 + w, x0 + w, z1 - w, PAVEMENT),
+                plane(f"Pavement{len(out) + 4}", x1 - w, z0 + w, x1 + u, z1 - w, PAVEMENT)]
+    return out
+
+
+def markings():
+    """A centre line along every road, and a zebra crossing on the avenue at each inner junction,
+    on the side towards the city's middle."""
+    out = []
+    line = 0.3
+    for g in GRID:
+        out.append(plane(f"Line{len(out) + 1}", g - line / 2, -CITY_EDGE, g + line / 2, CITY_EDGE, MARKING))
+        out.append(plane(f"Line{len(out) + 1}", -CITY_EDGE, g - line / 2, CITY_EDGE, g + line / 2, MARKING))
+    for g in GRID[1:-1]:
+        for h in GRID[1:-1]:
+            for side in (-1 if h > 0 else 1,):
+                z = h + side * (ROAD_W / 2 + 2.5)
+                for k in range(5):
+                    x = g - 5.6 + k * 2.8
+                    out.append(plane(f"Zebra{len(out) + 1}", x - 0.6, z - 1.5, x + 0.6, z + 1.5, MARKING))
+    return out
+
+
+def building(name, center, size, kind, color, variant=0, y0=0.0):
+    """A building or structure of the kind's model, standing on the ground, solid to the vehicles."""
+    return obj(name, [*model(kind, size, color, variant), solid(size, (0, size[1] / 2, 0))],
+               position=(center[0], y0, center[1]))
+
+
+def prop(name, x, z, kind, size, color, variant=0, yaw=0.0, solid_size=None):
+    """Street furniture or a plant; `solid_size` gives it a collider round its foot."""
+    comps = model(kind, size, color, variant)
+    if solid_size:
+        comps.append(solid(solid_size, (0, solid_size[1] / 2, 0)))
+    return obj(name, comps, position=(x, 0, z), rotation=(0, yaw, 0) if yaw else None)
+
+
+def city_buildings():
+    out = []
+    k = 0
+    for bx in BLOCKS:
+        for bz in BLOCKS:
+            centre = abs(bx) < 100 and abs(bz) < 100
+            for ox in (-21.5, 21.5):
+                for oz in (-21.5, 21.5):
+                    k += 1
+                    height = 12 + (k * 37 % 49)
+                    # Offices in the middle of the city; flats, shops and sheds round it.
+                    kind = "building" if centre or k % 3 else "warehouse"
+                    if kind == "warehouse":
+                        height = 9 + k % 5
+                    out.append(building(f"Building{k}", (bx + ox, bz + oz), (34, height, 34), kind,
+                                        FACADES[k * 5 % len(FACADES)], variant=k % 7))
+    return out
+
+
+def street_dressing():
+    """Along every block's sides: a lamp post on the pavement on two of them, a tree on the verge
+    on each, and on one of them two cars parked in the lay-by in front of the buildings."""
+    lamps, trees, parked, lights = [], [], [], []
+    plants = [("tree", (4.5, 8, 4.5), (0.25, 0.5, 0.2, 1)), ("pine", (3.5, 10, 3.5), (0.15, 0.4, 0.2, 1)),
+              ("tree", (5, 7, 5), (0.35, 0.55, 0.2, 1)), ("bush", (2.5, 1.5, 2.5), (0.3, 0.5, 0.25, 1))]
+    for b, (x0, z0, x1, z1) in enumerate(blocks()):
+        cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+        half = (x1 - x0) / 2
+        # Each side: its outward direction (dx, dz) and the yaw that faces the road.
+        for s, (dx, dz, yaw) in enumerate([(0, 1, 0), (1, 0, 90), (0, -1, 180), (-1, 0, -90)]):
+            def at(out_m, along_m):
+                # `out_m` from the block's centre towards this side, `along_m` along it.
+                return cx + dx * out_m + dz * along_m, cz + dz * out_m - dx * along_m
+
+            if (b + s) % 2 == 0:
+                x, z = at(half - 1.2, 0)
+                lamps.append(prop(f"Lamp{len(lamps) + 1}", x, z, "lamp_post", (1.2, 7, 0.4),
+                                  (0.3, 0.32, 0.35, 1), yaw=yaw, solid_size=(0.4, 6, 0.4)))
+            for along in (-30 if (b + s) % 2 else 30,):
+                kind, size, color = plants[(b * 4 + s + (along > 0)) % len(plants)]
+                x, z = at(half - 10, along)
+                trees.append(prop(f"Tree{len(trees) + 1}", x, z, kind, size, color, variant=b + s,
+                                  solid_size=(0.8, 3, 0.8) if kind != "bush" else None))
+            if s == b % 4 and b % 2 == 0:
+                for along in (-12, -5):
+                    x, z = at(half - 5.5, along)
+                    c = PARKED[(b + int(along)) % len(PARKED)]
+                    parked.append(prop(f"Parked{len(parked) + 1}", x, z, "car", (2, 1.5, 4.5), c, variant=b,
+                                       yaw=yaw + 90, solid_size=(2, 1.5, 4.5)))
+    # Traffic lights on two corners of every inner junction.
+    for g in GRID[1:-1]:
+        for h in GRID[1:-1]:
+            for sx, sz, yaw in ((1, 1, 180), (-1, -1, 0)):
+                lights.append(prop(f"TrafficLight{len(lights) + 1}", g + sx * (ROAD_W / 2 + 1.2),
+                                   h + sz * (ROAD_W / 2 + 1.2), "traffic_light", (0.8, 5, 0.6), (0.2, 0.2, 0.22, 1),
+                                   yaw=yaw, solid_size=(0.4, 4, 0.4)))
+    return lamps + lights, trees, parked
+
+
+# The world's edge: a fence the vehicles cannot pass, well beyond every level's site.
+WORLD_EDGE = 492.0
+FENCE_PIECE = 100.0  # m of fence a model
+
+
+def world_edge(edge=WORLD_EDGE, x0=None, z0=None, x1=None, z1=None):
+    x0, z0, x1, z1 = (-edge if x0 is None else x0, -edge if z0 is None else z0,
+                      edge if x1 is None else x1, edge if z1 is None else z1)
+    walls, fence = [], []
+    h, t = 4.0, 1.0
+    for name, (ax, az, bx, bz) in [("North", (x0, z1, x1, z1)), ("South", (x0, z0, x1, z0)),
+                                   ("East", (x1, z0, x1, z1)), ("West", (x0, z0, x0, z1))]:
+        length = abs(bx - ax) + abs(bz - az)
+        along_x = az == bz
+        size = (length + t, h, t) if along_x else (t, h, length + t)
+        walls.append(obj(f"Wall{name}", [solid(size, (0, h / 2, 0))], position=((ax + bx) / 2, 0, (az + bz) / 2)))
+        n = max(1, round(length / FENCE_PIECE))
+        for i in range(n):
+            f = (i + 0.5) / n
+            fence.append(prop(f"Fence{name}{i + 1}", ax + (bx - ax) * f, az + (bz - az) * f, "fence",
+                              (0.2, 1.6, length / n), (0.55, 0.45, 0.35, 1), yaw=90 if along_x else 0))
+    return obj("WorldEdge", children=walls + fence)
 
 
 def city():
@@ -256,17 +413,6 @@ def city():
     for i, g in enumerate(GRID):
         roads.append(road_along_z(f"Avenue{i + 1}", g, -CITY_EDGE, CITY_EDGE))
         roads.append(road_along_x(f"Street{i + 1}", g, -CITY_EDGE, CITY_EDGE))
-    buildings = []
-    k = 0
-    for bx in BLOCKS:
-        for bz in BLOCKS:
-            for ox in (-21.5, 21.5):
-                for oz in (-21.5, 21.5):
-                    k += 1
-                    height = 12 + (k * 37 % 49)
-                    shade = 0.45 + (k * 13 % 30) / 100
-                    buildings.append(box(f"Building{k}", (bx + ox, bz + oz), (34, height, 34),
-                                         (shade, shade * 0.95, shade * 0.9, 1)))
     traffic = []
     loops = [(-60, -60, 10), (60, 60, 9), (-180, 180, 11), (180, -180, 10), (60, -180, 8), (-60, 180, 12)]
     colors = [(0.8, 0.1, 0.1, 1), (0.1, 0.3, 0.8, 1), (0.9, 0.9, 0.9, 1), (0.1, 0.6, 0.2, 1),
@@ -291,16 +437,20 @@ def city():
             # The model draws the wheels; their animator runs while the car drives.
             [obj("Wheels", [animator(spin, loop=True)], position=(0, 0.4, 0))],
             position=(x0, 0, cz), rotation=(0, 0, 0), tag="Traffic"))
-    lights = [obj(f"StreetLight{i + 1}", [shape("cylinder", (0.3, 7, 0.3), (0.5, 0.5, 0.5, 1))],
-                  position=(g + ROAD_W / 2 + 1, 3.5, h + ROAD_W / 2 + 1))
-              for i, (g, h) in enumerate((g, h) for g in GRID for h in GRID)]
+    lights, trees, parked = street_dressing()
     return obj("City", children=[
         # The ground's collider has its top at road level; the vehicles drive on it.
         obj("Ground", [solid((GROUND, 1, GROUND), (0, -0.45, 0))], grass(), position=(0, -0.05, 0)),
+        # Between the grass (y -0.05) and the roads (y 0); the markings lie on the roads.
+        obj("Pavements", children=pavements(), position=(0, -0.03, 0)),
         obj("Roads", children=roads),
-        obj("Buildings", children=buildings),
+        obj("Markings", children=markings(), position=(0, 0.02, 0)),
+        obj("Buildings", children=city_buildings()),
         obj("StreetLights", children=lights),
+        obj("Trees", children=trees),
+        obj("Parked", children=parked),
         obj("Traffic", children=traffic),
+        world_edge(),
     ])
 
 

@@ -26,7 +26,11 @@ Driving::Driving(Engine& engine, std::shared_ptr<DrivingInput> input, bool simul
 }
 
 void Driving::track_motion(float dt) {
-  DrivingController* d = active_vehicle(engine_);
+  // The vehicle followed so far, while it still drives; else a search of the scenes.
+  DrivingController* d = nullptr;
+  if (auto held = std::const_pointer_cast<GameObject>(tracked_.lock()); held && held->active_in_hierarchy())
+    d = held->get_component<DrivingController>();
+  if (!d || !d->enabled()) d = active_vehicle(engine_);
   if (!d) {
     tracked_.reset();
     return;

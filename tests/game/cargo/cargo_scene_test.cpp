@@ -159,10 +159,16 @@ class CargoSceneTest : public haulage::test::CargoTest {
     r.insert(r.end(), own.begin(), own.end());
     return r;
   }
+  // What stands beside the roads, by its colliders.
   std::vector<Rect> obstacles(int n) {
-    auto r = shapes_under(find("Templates/City").find_child("Buildings"), hl::ShapeKind::box);
-    auto own = shapes_under(level(n).find_child("Site"), hl::ShapeKind::box);
-    r.insert(r.end(), own.begin(), own.end());
+    std::vector<Rect> r;
+    hl::GameObject& city = find("Templates/City");
+    for (hl::GameObject* root :
+         {city.find_child("Buildings"), city.find_child("StreetLights"), city.find_child("Trees"),
+          city.find_child("Parked"), level(n).find_child("Site")})
+      walk(*root, [&](hl::GameObject& o) {
+        if (auto* c = o.get_component<hl::BoxCollider>(); c && !c->is_trigger) r.push_back(footprint(*c));
+      });
     return r;
   }
 };
@@ -421,15 +427,23 @@ TEST_F(CargoSceneTest, RoutesRunOnSolidGroundBetweenSolidBuildingsAndWaterShowsO
       EXPECT_NEAR(top, 0.0f, 0.01f) << "no solid ground at road level at " << p.x << " " << p.y;
     }
   }
+  // What is seen is what collides: a box is its collider's box, a model stands on the ground
+  // filling it.
   auto boxes_solid = [](hl::GameObject* root) {
     ASSERT_NE(root, nullptr);
     for (const auto& o : root->children()) {
       auto* shape = o->get_component<hl::Shape>();
+      auto* look = o->get_component<hl::Model>();
       auto* col = o->get_component<hl::BoxCollider>();
-      ASSERT_NE(shape, nullptr) << o->path();
+      ASSERT_TRUE(shape || look) << o->path();
       ASSERT_NE(col, nullptr) << o->path();
       EXPECT_FALSE(col->is_trigger) << o->path();
-      EXPECT_EQ(col->size, shape->size) << o->path();
+      if (look) {
+        EXPECT_EQ(col->size, look->size) << o->path();
+        EXPECT_EQ(col->center, glm::vec3(0.0f, look->size.y / 2, 0.0f)) << o->path();
+      } else {
+        EXPECT_EQ(col->size, shape->size) << o->path();
+      }
     }
   };
   boxes_solid(find("Templates/City").find_child("Buildings"));
@@ -448,7 +462,8 @@ TEST_F(CargoSceneTest, TheCityHasRoadsBuildingsAndTrafficOnItsRoads) {
   hl::GameObject& city = find("Templates/City");
   auto roads = shapes_under(city.find_child("Roads"), hl::ShapeKind::plane);
   EXPECT_GE(roads.size(), 10u);
-  EXPECT_GE(shapes_under(city.find_child("Buildings"), hl::ShapeKind::box).size(), 16u);
+  ASSERT_NE(city.find_child("Buildings"), nullptr);
+  EXPECT_GE(city.find_child("Buildings")->child_count(), 16);
   hl::GameObject* traffic = city.find_child("Traffic");
   ASSERT_NE(traffic, nullptr);
   ASSERT_GE(traffic->child_count(), 2);
