@@ -23,6 +23,7 @@ GROUND = 1000.0  # the ground's side
 BLOCKS = [-180.0, -60.0, 60.0, 180.0]
 
 GAMEPLAY = "GameManager"
+TARGET = (1, 0.8, 0.1, 1)  # the glow of what the player drives to
 
 # Seconds each closing scene is on screen before the camera cuts back (its animation fits it).
 CLOSING_SCENE_SECONDS = [6.3, 9.3, 5.0, 8.59, 7.02, 20.0, 12.06, 18.0, 12.06, 14.04]
@@ -217,7 +218,7 @@ def box(name, center, size, color, y0=0.0):
 
 def water(name, x0, z0, x1, z1):
     # Between the ground (y -0.05) and the road surfaces (y 0), so a road across it reads as a bridge.
-    return obj(name, [shape("plane", (x1 - x0, 0, z1 - z0), (0.15, 0.35, 0.65, 1))],
+    return obj(name, model("water", (x1 - x0, 0.02, z1 - z0), (0.15, 0.35, 0.65, 1), fallback="plane"),
                position=((x0 + x1) / 2, -0.02, (z0 + z1) / 2))
 
 
@@ -323,6 +324,13 @@ def prop(name, x, z, kind, size, color, variant=0, yaw=0.0, solid_size=None):
     if solid_size:
         comps.append(solid(solid_size, (0, solid_size[1] / 2, 0)))
     return obj(name, comps, position=(x, 0, z), rotation=(0, yaw, 0) if yaw else None)
+
+
+def guard(name, x, z, yaw, length, kind="barrier"):
+    """A solid barrier or fence `length` m long, running along `yaw`'s direction."""
+    size = (0.5, 1.2 if kind == "barrier" else 1.6, length)
+    return prop(name, x, z, kind, size, (0.85, 0.85, 0.85, 1) if kind == "barrier" else (0.55, 0.45, 0.35, 1),
+                yaw=yaw, solid_size=size)
 
 
 def city_buildings():
@@ -492,14 +500,30 @@ class Level:
         (ex, ez), yaw = self.route.at(self.end_d)
         end_point = obj("EndPoint", children=[
             obj("EndTrigger", [trigger((12, 4, 8))], tag=END_TAGS[self.n]),
-            obj("Arrow", [shape("cylinder", (1.2, 2.5, 1.2), (1, 0.85, 0.1, 0.8))], position=(0, 6, 0)),
+            # Pointing down at the place to stop, under a beacon seen from across the city.
+            obj("Arrow", model("arrow", (2.5, 3, 2.5), TARGET, variant=1, fallback="cylinder"), position=(0, 5, 0)),
+            obj("Beacon", model("beacon", (3, 60, 3), TARGET, fallback=None)),
         ], position=(ex, 0, ez), rotation=(0, yaw, 0))
-        drop = obj("DropPoint", [shape("cylinder", (9, 0.05, 9), (1, 0.85, 0.1, 0.5))], position=(ex, 0.02, ez))
+        drop = obj("DropPoint", model("marker_ring", (9, 0.4, 9), TARGET, fallback="cylinder"), position=(ex, 0.02, ez))
         route_markers = obj("Route", children=[obj(f"P{i}", position=(x, 0, z))
                                                for i, (x, z) in enumerate(self.route.points)])
-        children = [obj("Roads", children=self.roads), obj("Site", children=self.site), route_markers]
+        children = [obj("Roads", children=self.roads), obj("Site", children=self.site), route_markers,
+                    obj("Guide", children=self.turn_arrows())]
         children += self.extra + self.volumes + [self.door, end_point, drop]
         return obj(self.name, children=children, active=False)
+
+    def turn_arrows(self):
+        """Over every turn of the route, 30 m before it, an arrow pointing the way on."""
+        out = []
+        pts = self.route.points
+        for i in range(1, len(pts) - 1):
+            (ax, az), (bx, bz), (cx, cz) = pts[i - 1], pts[i], pts[i + 1]
+            before = min(30.0, abs(bx - ax) + abs(bz - az) - 5)
+            d = math.hypot(bx - ax, bz - az)
+            x, z = bx - (bx - ax) / d * before, bz - (bz - az) / d * before
+            out.append(obj(f"Turn{i}", model("arrow", (3, 2, 3), TARGET, fallback="box"), position=(x, 6, z),
+                           rotation=(0, yaw_of(cx - bx, cz - bz), 0)))
+        return out
 
     def start_pose(self):
         (x, z), yaw = self.route.at(0)
@@ -517,7 +541,7 @@ def levels():
     lv.roads.append(road_along_z("Access", -120, CITY_EDGE - 1, 318))
     lv.site += [box("Stack1", (-146, 290), (12, 8, 30), (0.7, 0.2, 0.2, 1)),
                 box("Stack2", (-94, 290), (12, 10, 30), (0.2, 0.4, 0.7, 1)),
-                box("Office", (-150, 320), (16, 6, 10), (0.8, 0.8, 0.75, 1))]
+                building("Office", (-150, 320), (16, 6, 10), "house", (0.8, 0.8, 0.75, 1), 1)]
     # The shed door beside the yard; no volume opens it in this level.
     lv.set_door(-142, 325, 90, 6, lift=3.8)
     L.append(lv)
@@ -529,10 +553,12 @@ def levels():
     tunnel_d0 = 60 + 120 + (265 - 240)
     lv.site += [box("TunnelWallWest", (-8.5, 280), (3, 7, 30), (0.4, 0.38, 0.35, 1)),
                 box("TunnelWallEast", (8.5, 280), (3, 7, 30), (0.4, 0.38, 0.35, 1)),
-                box("Barn", (-40, 455), (24, 12, 30), (0.6, 0.15, 0.1, 1)),
+                building("Barn", (-40, 455), (24, 12, 30), "house", (0.6, 0.15, 0.1, 1), 3),
                 box("Silo", (30, 465), (8, 18, 8), (0.75, 0.75, 0.7, 1))]
     lv.extra += [obj("TunnelRoof", [shape("box", (20, 1, 30), (0.4, 0.38, 0.35, 1))], position=(0, 7.5, 280)),
                  water("River", -90, 310, 90, 340),
+                 # Railings along the bridge, between the road and the water beside it.
+                 guard("RailingWest", -7.4, 325, 0, 32), guard("RailingEast", 7.4, 325, 0, 32),
                  obj("Bridge", [shape("box", (12, 0.6, 32), (0.5, 0.5, 0.5, 1))], position=(0, -0.3, 325)),
                  obj("HayStack", [shape("box", (6, 3, 6), (0.85, 0.75, 0.3, 1))], position=(16, 1.5, 452))]
     lv.volumes += [volume("TunnelEntry", "L22", lv.route, tunnel_d0 + 3, (ROAD_W, 5, 6)),
@@ -559,9 +585,12 @@ def levels():
     lv.end_d = lv.route.length - 10
     lv.roads += [road_along_x("Access", 0, CITY_EDGE - 1, 337), road_along_z("Quay", 330, -45, 65)]
     lv.extra += [water("Sea", 348, -200, 480, 200)]
-    lv.site += [box("Warehouse", (304, 40), (28, 12, 40), (0.6, 0.62, 0.65, 1)),
+    lv.site += [building("Warehouse", (304, 40), (28, 12, 40), "warehouse", (0.6, 0.62, 0.65, 1), 1),
                 box("Crane", (345, 45), (4, 30, 4), (0.9, 0.7, 0.1, 1))]
     lv.set_door(318.2, 40, 90, 8, lift=3.8)  # the warehouse's roller door, not on the route
+    # The pier's dead end is closed by a barrier with a chevron sign facing the way in.
+    lv.extra += [guard("PierBarrier", 330, -44.5, 90, ROAD_W, kind="barrier"),
+                 prop("PierSign", 330, -43.5, "chevron_sign", (3, 2.2, 0.3), (0.95, 0.8, 0.1, 1))]
     lv.volumes += [water_volume("QuayEdge", "L3Water", 348, -45, 362, 0),
                    obj("PierGap", [trigger((ROAD_W, 6, 14), (0, 0, 0))], position=(330, -1, -53), tag="L3Space")]
     L.append(lv)
@@ -570,8 +599,9 @@ def levels():
     lv = Level(3, Route([(60, -240), (120, -240), (120, -420)]), "loading")
     lv.roads.append(road_along_z("Access", 120, -428, -CITY_EDGE + 1))
     lv.site += [box("Loader", (140, -412), (10, 9, 16), (0.3, 0.3, 0.35, 1)),
-                box("Depot", (96, -400), (16, 8, 40), (0.55, 0.5, 0.45, 1))]
+                building("Depot", (96, -400), (16, 8, 40), "warehouse", (0.55, 0.5, 0.45, 1), 2)]
     lv.extra += [obj("Railway", [shape("box", (6, 0.3, 100), (0.35, 0.25, 0.2, 1))], position=(143, 0.15, -311))]
+    lv.extra += [guard(f"TrackFence{i + 1}", 136, -336 + 50 * i, 0, 50, kind="fence") for i in range(2)]
     lv.volumes.append(obj("Tracks", [trigger((6, 3, 100))], position=(143, 0, -311), tag="L4T"))
     lv.gate_on_route(60 + 140, DOOR_TAGS[3])
     L.append(lv)
@@ -580,7 +610,7 @@ def levels():
     lv = Level(4, Route([(-60, 120), (-400, 120)]), "unloading")
     lv.roads.append(road_along_x("Access", 120, -408, -CITY_EDGE + 1))
     lv.extra.append(water("Lake", -340, 40, -270, 106))
-    lv.site += [box("Depot", (-392, 150), (30, 10, 20), (0.65, 0.6, 0.5, 1))]
+    lv.site += [building("Depot", (-392, 150), (30, 10, 20), "warehouse", (0.65, 0.6, 0.5, 1), 2)]
     lv.volumes.append(water_volume("LakeShore", "L5Water", -340, 40, -270, 106))
     lv.gate_on_route(370 - 60, DOOR_TAGS[4])  # x = -370
     L.append(lv)
@@ -589,7 +619,7 @@ def levels():
     lv = Level(5, Route([(180, 120), (240, 120), (240, 430)]), "loading")
     lv.roads.append(road_along_z("Access", 240, CITY_EDGE - 1, 438))
     lv.extra.append(water("Pond", 255, 290, 305, 350))
-    lv.site += [box("Sawmill", (270, 420), (26, 10, 30), (0.5, 0.35, 0.2, 1)),
+    lv.site += [building("Sawmill", (270, 420), (26, 10, 30), "warehouse", (0.5, 0.35, 0.2, 1), 3),
                 box("LogPile", (214, 418), (10, 4, 14), (0.45, 0.3, 0.15, 1))]
     lv.volumes.append(water_volume("PondEdge", "L6WaterTrigger", 255, 290, 305, 350))
     lv.gate_on_route(60 + (390 - 120), DOOR_TAGS[5])
@@ -598,14 +628,14 @@ def levels():
     # Level 7: cargo to the warehouse in the south-west.
     lv = Level(6, Route([(-180, 0), (-240, 0), (-240, -430)]), "unloading")
     lv.roads.append(road_along_z("Access", -240, -438, -CITY_EDGE + 1))
-    lv.site += [box("Warehouse", (-270, -415), (30, 12, 36), (0.6, 0.6, 0.62, 1))]
+    lv.site += [building("Warehouse", (-270, -415), (30, 12, 36), "warehouse", (0.6, 0.6, 0.62, 1), 1)]
     lv.gate_on_route(60 + 390, DOOR_TAGS[6])
     L.append(lv)
 
     # Level 8: empty to the brickworks in the west.
     lv = Level(7, Route([(-120, -60), (-120, -120), (-400, -120)]), "loading")
     lv.roads.append(road_along_x("Access", -120, -408, -CITY_EDGE + 1))
-    lv.site += [box("Kiln", (-390, -150), (20, 14, 20), (0.6, 0.3, 0.2, 1)),
+    lv.site += [building("Kiln", (-390, -150), (20, 14, 20), "building", (0.6, 0.3, 0.2, 1), 5),
                 box("Chimney", (-372, -152), (3, 25, 3), (0.5, 0.25, 0.2, 1))]
     lv.gate_on_route(60 + 250, DOOR_TAGS[7])
     L.append(lv)
@@ -613,14 +643,14 @@ def levels():
     # Level 9: cargo to the market hall in the east.
     lv = Level(8, Route([(120, -180), (120, -240), (400, -240)]), "unloading")
     lv.roads.append(road_along_x("Access", -240, CITY_EDGE - 1, 408))
-    lv.site += [box("MarketHall", (392, -270), (30, 10, 24), (0.8, 0.7, 0.5, 1))]
+    lv.site += [building("MarketHall", (392, -270), (30, 10, 24), "warehouse", (0.8, 0.7, 0.5, 1), 4)]
     lv.gate_on_route(60 + 250, DOOR_TAGS[8])
     L.append(lv)
 
     # Level 10: pick up the generator at the roadside, then take it to the construction site.
     lv = Level(9, Route([(-180, 240), (400, 240)]), "unloading")
     lv.roads.append(road_along_x("Access", 240, CITY_EDGE - 1, 408))
-    lv.site += [box("SiteCabin", (392, 270), (12, 4, 6), (0.9, 0.8, 0.2, 1))]
+    lv.site += [building("SiteCabin", (392, 270), (12, 4, 6), "house", (0.9, 0.8, 0.2, 1), 2)]
     gen_d = 60 + 180  # x = 60
     (gx, gz), gyaw = lv.route.at(gen_d)
     lv.volumes.append(obj("GeneratorPoint", children=[obj("GeneratorTrigger", [trigger((12, 4, 8))],

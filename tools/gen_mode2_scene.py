@@ -49,6 +49,7 @@ WATER = [0.15, 0.35, 0.8, 1]
 ROCK = [0.45, 0.38, 0.3, 1]
 GREEN = [0.2, 0.8, 0.3, 1]
 YELLOW = [0.95, 0.8, 0.15, 1]
+MARKING = [0.92, 0.9, 0.82, 1]
 
 
 def r(v):
@@ -155,7 +156,11 @@ def road(points, extra=()):
     segs = []
     for i, (a, b) in enumerate(zip(points, points[1:])):
         mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-        segs.append(node(f"Seg{i}", [shape("box", (ROAD_WIDTH, 0.04, math.dist(a, b) + ROAD_OVERLAP))],
+        n = math.dist(a, b)
+        # A centre line to the bends and edge lines short of them, a little above the paving.
+        lines = [node(f"Line{k}", [shape("plane", (0.3, 0, n - (0 if x == 0 else ROAD_WIDTH)), MARKING)],
+                      pos=(x, 0.03, 0)) for k, x in enumerate((0, -ROAD_WIDTH / 2 + 0.5, ROAD_WIDTH / 2 - 0.5))]
+        segs.append(node(f"Seg{i}", [shape("box", (ROAD_WIDTH, 0.04, n + ROAD_OVERLAP))], lines,
                          pos=p3(mid, 0.02), rot=(0, yaw_of(a, b), 0)))
     return node("Road", children=segs + list(extra))
 
@@ -272,18 +277,121 @@ def level(index):
     ]))
     children.append(node("Course", children=gates, active=False))
 
-    # Failure volumes just off the road's edge: water beside the first stretch, a drop beyond a bend.
+    # Failure volumes a fair way off the road's edge: water beside the first stretch, and a drop
+    # beside the second, well past its bend and behind a guard rail with chevrons.
     a, b = pts[0], pts[1]
-    water = side(a, b, along(a, b, math.dist(a, b) / 2), ROAD_WIDTH / 2 + 1 + 12)
+    water = side(a, b, along(a, b, math.dist(a, b) / 2), ROAD_WIDTH / 2 + FAIL_MARGIN + 12)
     children.append(node("Water", [trigger((24, 4, 50))],
-                         [node("Surface", [shape("box", (24, 0.04, 50), WATER)], pos=(0, 0.03, 0))],
+                         [node("Surface", model("water", (24, 0.04, 50), WATER))],
                          pos=p3(water), rot=(0, yaw_of(a, b), 0), tag="fail"))
     a, b = pts[1], pts[2]
-    drop = side(a, b, along(a, b, 20), -(ROAD_WIDTH / 2 + 1 + 10))
+    drop = side(a, b, along(a, b, DROP_ALONG), -(ROAD_WIDTH / 2 + FAIL_MARGIN + 10))
     children.append(node("Drop", [trigger((20, 6, 30))],
                          [node("Edge", [shape("box", (20, 0.04, 30), ROCK)], pos=(0, 0.03, 0))],
                          pos=p3(drop), rot=(0, yaw_of(a, b), 0), tag="fail"))
+    children.append(guard_rail(a, b))
+    children += guidance(pts, index)
+    children.append(dressing(pts, [water, drop], index))
+    children.append(bounds(pts))
     return node(name, children=children, pos=(index * LEVEL_SPACING, 0, 0), active=False)
+
+
+FAIL_MARGIN = 6.0  # m of verge between the road's edge and a failure volume
+DROP_ALONG = 70.0  # m along the second stretch to the middle of the drop
+RAIL = (5.0, DROP_ALONG + 25.0)  # m along the second stretch: where its guard rail starts and ends
+RAIL_PIECE = 18.0  # m of rail a model
+
+
+def guard_rail(a, b):
+    """A solid guard rail on the drop's side of the road from just past the bend to beyond the drop,
+    so that nothing leads round it, with chevrons facing the driver where the drop begins."""
+    yaw = yaw_of(a, b)
+    start, end = RAIL
+    length = end - start
+    n = max(1, round(length / RAIL_PIECE))
+    pieces = [node(f"Rail{k + 1}", model("barrier", (0.5, 1.2, length / n), [0.85, 0.85, 0.85, 1]),
+                   pos=(0, 0, -length / 2 + (k + 0.5) * length / n)) for k in range(n)]
+    signs = [node(f"Chevron{k + 1}", model("chevron_sign", (2.4, 2.2, 0.3), YELLOW),
+                  pos=(0.6, 0, DROP_ALONG - 18 + 5 * k - (start + end) / 2), rot=(0, 180, 0)) for k in range(2)]
+    mid = side(a, b, along(a, b, (start + end) / 2), -(ROAD_WIDTH / 2 + 1))
+    return node("GuardRail", [{"type": "BoxCollider", "center": [0, 0.6, 0], "size": [0.5, 1.2, r(length)]}],
+                pieces + signs, pos=p3(mid), rot=(0, yaw, 0))
+
+
+def guidance(pts, index):
+    """Arrows over the road 25 m before every bend, pointing the way on, and a beacon over the
+    finish seen from across the land, with a ring on the road."""
+    arrows = []
+    for i in range(1, len(pts) - 1):
+        at = along(pts[i - 1], pts[i], math.dist(pts[i - 1], pts[i]) - 25)
+        arrows.append(node(f"Turn{i}", model("arrow", (3, 2, 3), YELLOW), pos=p3(at, 6),
+                           rot=(0, yaw_of(pts[i], pts[i + 1]), 0)))
+    finish = pts[-1]
+    return [node("Guide", children=arrows + [
+        node("Beacon", model("beacon", (3, 60, 3), YELLOW, fallback=None), pos=p3(finish)),
+        node("Ring", model("marker_ring", (ROAD_WIDTH, 0.4, ROAD_WIDTH), YELLOW, fallback=None), pos=p3(finish)),
+    ])]
+
+
+def dressing(pts, avoid, index):
+    """Trees and rocks along the country road, clear of the road, its bends and what stands beside
+    it (the failure volumes, the stops' props, the opening's): at most a few dozen a level."""
+    kinds = [("tree", (5, 8, 5), [0.25, 0.5, 0.2, 1]), ("pine", (4, 11, 4), [0.15, 0.4, 0.2, 1]),
+             ("rock", (3, 1.5, 2.5), [0.5, 0.48, 0.45, 1]), ("bush", (2.5, 1.5, 2.5), [0.3, 0.5, 0.25, 1])]
+    keep_clear = list(avoid) + [side(pts[0], pts[1], along(pts[0], pts[1], 30), 12)]
+    for i in range(1, len(pts)):
+        keep_clear.append(pts[i])
+    out = []
+    for i, (a, b) in enumerate(zip(pts, pts[1:])):
+        n = int(math.dist(a, b) // 30)
+        for k in range(1, n):
+            for lateral in (-1, 1):
+                offset = ROAD_WIDTH / 2 + 9 + (k * 7 + i * 3) % 11
+                p = side(a, b, along(a, b, k * 30 + lateral * 6), lateral * offset)
+                if any(math.dist(p, q) < 32 for q in keep_clear):
+                    continue
+                if min(distance_to_route(p, pts)) < ROAD_WIDTH / 2 + 6:
+                    continue
+                kind, size, color = kinds[(k + i + index + (lateral > 0)) % len(kinds)]
+                comps = model(kind, size, color, variant=k + i)
+                if kind in ("tree", "pine"):
+                    comps.append({"type": "BoxCollider", "center": [0, 1.5, 0], "size": [0.8, 3, 0.8]})
+                out.append(node(f"Tree{len(out) + 1}", comps, pos=p3(p), rot=(0, (k * 47) % 360, 0)))
+    return node("Country", children=out)
+
+
+def distance_to_route(p, pts):
+    """The distance from p to each stretch of the route."""
+    out = []
+    for a, b in zip(pts, pts[1:]):
+        d = math.dist(a, b)
+        t = max(0.0, min(1.0, ((p[0] - a[0]) * (b[0] - a[0]) + (p[1] - a[1]) * (b[1] - a[1])) / (d * d)))
+        out.append(math.dist(p, (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)))
+    return out
+
+
+BOUNDS_MARGIN = 110.0  # m from the route to the level's fence
+FENCE_PIECE = 100.0    # m of fence a model
+
+
+def bounds(pts):
+    """A fence round the level the vehicle cannot pass, well clear of everything in it."""
+    xs, zs = [p[0] for p in pts], [p[1] for p in pts]
+    x0, x1 = min(xs) - BOUNDS_MARGIN, max(xs) + BOUNDS_MARGIN
+    z0, z1 = min(zs) - BOUNDS_MARGIN, max(zs) + BOUNDS_MARGIN + 20
+    out = []
+    for name, (ax, az, bx, bz) in [("North", (x0, z1, x1, z1)), ("South", (x0, z0, x1, z0)),
+                                   ("East", (x1, z0, x1, z1)), ("West", (x0, z0, x0, z1))]:
+        length = math.dist((ax, az), (bx, bz))
+        yaw = 90 if az == bz else 0
+        out.append(node(f"Wall{name}", [{"type": "BoxCollider", "center": [0, 2, 0], "size": [1, 4, r(length + 1)]}],
+                        pos=p3(((ax + bx) / 2, (az + bz) / 2)), rot=(0, yaw, 0)))
+        n = max(1, round(length / FENCE_PIECE))
+        for k in range(n):
+            f = (k + 0.5) / n
+            out.append(node(f"Fence{name}{k + 1}", model("fence", (0.2, 1.6, length / n), [0.55, 0.45, 0.35, 1]),
+                            pos=p3((ax + (bx - ax) * f, az + (bz - az) * f)), rot=(0, yaw, 0)))
+    return node("Bounds", children=out)
 
 
 def vehicle():

@@ -201,12 +201,20 @@ TEST_F(ShippedGameplay, EachCourseLiesOnItsRoadAndFailVolumesBesideIt) {
     for (const auto& [tag, list] : volumes_of(*g.Levels[n])) {
       for (hl::GameObject* v : list) {
         if (tag == "fail") {
-          // Off the road, but right beside it: 2 m past one of its long sides is paved.
-          EXPECT_FALSE(on_road(*road, v->position())) << v->path();
-          glm::vec3 across =
-              v->rotation() * glm::vec3(v->get_component<hl::BoxCollider>()->size.x / 2 + 2, 0, 0);
-          EXPECT_TRUE(on_road(*road, v->position() + across) || on_road(*road, v->position() - across))
-              << v->path() << " is far from the road";
+          // Beside the road with a fair verge: nowhere within 5 m of its long sides is paved,
+          // and the road lies within 15 m of one of them.
+          const float half = v->get_component<hl::BoxCollider>()->size.x / 2;
+          const float half_long = v->get_component<hl::BoxCollider>()->size.z / 2;
+          auto paved_at = [&](float across, float ahead) {
+            return on_road(*road, v->position() + v->rotation() * glm::vec3(across, 0, ahead));
+          };
+          bool near = false;
+          for (float ahead : {-half_long, 0.0f, half_long}) {
+            for (float across = -half - 5; across <= half + 5; across += 1.0f)
+              EXPECT_FALSE(paved_at(across, ahead)) << v->path() << " is less than 5 m from the road";
+            near = near || paved_at(half + 15, ahead) || paved_at(-half - 15, ahead);
+          }
+          EXPECT_TRUE(near) << v->path() << " is far from the road";
         } else {
           must.push_back(v);
         }
