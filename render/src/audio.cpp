@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cmath>
 
+#include "hl/driving_input.h"
 #include "hl/engine.h"
+#include "hl/reflect.h"
 
 namespace hl {
 namespace {
-
-constexpr double kTau = 6.283185307179586;
 
 template <class F>
 void each_playing(GameObject& o, F&& f) {
@@ -19,6 +19,24 @@ void each_playing(GameObject& o, F&& f) {
   for (const auto& child : o.children()) each_playing(*child, f);
 }
 
+// The object a cue's field holds now in a live script of the cue's type, or null.
+GameObject* panel_of(Engine& engine, const SoundCue& cue) {
+  const TypeInfo* type = TypeRegistry::get().find(cue.script);
+  const FieldInfo* field = type ? type->field(cue.field) : nullptr;
+  if (!field || !field->read_ref || (field->kind != FieldKind::ref && field->kind != FieldKind::ref_list))
+    return nullptr;
+  for (Script* s : engine.scripts())
+    if (s && !s->destroyed() && s->type_name() == cue.script)
+      if (GameObject* g = field->read_ref(field->address(s), cue.index)) return g;
+  return nullptr;
+}
+
+// Buttons held to act (pedals, the horn) have sounds of their own, not a click.
+bool clicks(const Button& b) { return b.on_pointer_down.empty() && b.on_pointer_up.empty(); }
+
+constexpr float kDrivingMusic = 0.6f;  // the music's level under a running engine
+constexpr double kPressClick = 0.5;    // s after a press in which a script's click is the same one
+
 }  // namespace
 
 Clip clip_for(const std::string& name) {
@@ -27,101 +45,135 @@ Clip clip_for(const std::string& name) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (n.find("horn") != std::string::npos) return Clip::horn;
   if (n.find("click") != std::string::npos || n.find("button") != std::string::npos) return Clip::click;
+  if (n.find("theme") != std::string::npos || n.find("music") != std::string::npos) return Clip::music;
   return Clip::beep;
 }
 
-Audio::Audio(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
+int Audio::music_style(bool driving, int build_index) {
+  if (!driving) return 0;
+  return 1 + std::abs(build_index) % (audio::kMusicStyles - 1);
+}
 
-// The output goes first, so that its thread stops asking for samples before the voices go.
+Audio::Audio(std::unique_ptr<AudioOutput> output, std::vector<SoundCue> cues)
+    : output_(std::move(output)), cues_(std::move(cues)), watched_(cues_.size()) {}
+
+// The output goes first, so that its thread stops asking for samples before the mixer goes.
 Audio::~Audio() { output_.reset(); }
 
 bool Audio::open(std::string& error) {
-  open_ = output_->open(
-      44100, [this](float* out, int frames) { mix(out, frames); }, error);
-  if (open_) rate_ = output_->rate();
-  return open_;
+  // Silence until the mixer, made for the rate the output really plays at, is in place.
+  bool opened = output_->open(
+      44100,
+      [this](float* out, int frames) {
+        if (mixer_)
+          mixer_->mix(out, frames);
+        else
+          std::fill(out, out + frames, 0.0f);
+      },
+      error);
+  if (!opened) return false;
+  auto made = std::make_unique<audio::Mixer>(output_->rate());
+  output_->while_silent([&] { mixer_ = std::move(made); });
+  return true;
 }
 
-void Audio::update(Engine& engine, float vehicle_speed, bool vehicle_active) {
-  if (!open_) return;
+std::shared_ptr<const std::vector<float>> Audio::music_loop(int style) {
+  auto& loop = loops_[static_cast<std::size_t>(std::clamp(style, 0, audio::kMusicStyles - 1))];
+  if (!loop)
+    loop = std::make_shared<const std::vector<float>>(audio::render_music(style, mixer_->rate()).samples);
+  return loop;
+}
+
+void Audio::update(Engine& engine, const Button* pressed) {
+  if (!mixer_) return;
   const float listener = std::clamp(AudioSource::listener_volume(), 0.0f, 1.0f);
-  struct Playing {
-    const AudioSource* source;
-    Clip clip;
-    float volume;
-    bool loop;
-  };
-  std::vector<Playing> now;
+  std::vector<std::pair<audio::Effect, float>> shots;
+
+  // A button pressed clicks as the finger goes down.
+  if (pressed && pressed != pressed_ && clicks(*pressed)) {
+    shots.emplace_back(audio::Effect::click, 1.0f);
+    pressed_at_ = engine.unscaled_time();
+  }
+  pressed_ = pressed;
+
+  // The scenes' sources: the horn sounds while one plays; other clips play once as they start.
+  bool horn = false;
+  float theme = -1.0f;  // the volume of a music source playing, or -1
+  std::vector<const void*> playing;
   for (Scene* s : engine.scenes())
     if (s)
       for (const auto& r : s->roots)
         each_playing(*r, [&](AudioSource& a) {
-          now.push_back({&a, clip_for(a.clip), std::clamp(a.volume, 0.0f, 1.0f) * listener, a.loop});
+          const float volume = std::clamp(a.volume, 0.0f, 1.0f);
+          switch (clip_for(a.clip)) {
+            case Clip::horn:
+              horn = true;
+              return;
+            case Clip::music:
+              theme = std::max(theme, volume);
+              return;
+            case Clip::click:
+            case Clip::beep: {
+              playing.push_back(&a);
+              const bool click = clip_for(a.clip) == Clip::click;
+              // A script's click for a press already clicked as the finger went down is not doubled.
+              const bool clicked = click && engine.unscaled_time() - pressed_at_ < kPressClick;
+              if (!clicked && std::find(sources_.begin(), sources_.end(), &a) == sources_.end())
+                shots.emplace_back(click ? audio::Effect::click : audio::Effect::beep, volume);
+              return;
+            }
+          }
         });
+  sources_ = std::move(playing);
+
+  // The vehicle, and what its changes of speed say happened.
+  audio::VehicleState v;
+  if (DrivingController* d = active_vehicle(engine)) {
+    v.present = true;
+    v.speed = d->speed;
+    v.throttle = d->throttle;
+    v.brake = d->brake;
+    v.position = d->object().position();
+  }
+  const long long frame = engine.frame_count();
+  const float seconds = frame_ < 0 ? 0.0f : static_cast<float>(frame - frame_) * time::delta_time();
+  frame_ = frame;
+  for (const auto& heard : moments_.observe(v, seconds)) shots.emplace_back(heard.effect, heard.strength);
+
+  // The level's moments, as their panels appear.
+  for (std::size_t i = 0; i < cues_.size(); ++i) {
+    GameObject* panel = panel_of(engine, cues_[i]);
+    Watched& w = watched_[i];
+    const bool shown = panel && panel->active_in_hierarchy();
+    const bool same = panel && w.panel.lock().get() == panel;
+    if (same && shown && !w.shown)
+      shots.emplace_back(
+          cues_[i].moment == SoundCue::Moment::success ? audio::Effect::success : audio::Effect::failure,
+          1.0f);
+    w.panel = panel ? panel->weak_from_this() : std::weak_ptr<GameObject>();
+    // A panel met for the first time counts from how it is now.
+    w.shown = shown;
+  }
+
+  // The music of the screen; a scene's own theme sets its level.
+  const int style = theme >= 0.0f ? 0 : music_style(v.present, scenes::active_build_index());
+  auto loop = music_loop(style);
+  const float music = listener * (theme >= 0.0f ? theme : 1.0f) * (v.present ? kDrivingMusic : 1.0f);
+
   output_->while_silent([&] {
-    for (auto& v : voices_) v.live = false;
-    for (const auto& p : now) {
-      auto it =
-          std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source == p.source; });
-      if (it == voices_.end()) {
-        voices_.push_back({p.source, p.clip, 0.0, p.volume, p.loop, true});
-      } else {
-        it->volume = p.volume;
-        it->live = true;
-      }
-    }
-    std::erase_if(voices_, [](const Voice& v) { return !v.live; });
-    hum_speed_ = std::abs(vehicle_speed);
-    hum_volume_ = vehicle_active ? 0.08f * listener : 0.0f;
+    mixer_->set_levels(music, listener);
+    mixer_->set_vehicle(v);
+    mixer_->set_horn(horn);
+    for (const auto& [effect, gain] : shots) mixer_->play(effect, gain);
+    mixer_->set_music(loop);
   });
 }
 
 void Audio::suspend(bool suspended) {
-  if (open_) output_->while_silent([&] { suspended_ = suspended; });
-}
-
-void Audio::mix(float* out, int frames) {
-  const double dt = 1.0 / rate_;
-  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
-  if (suspended_) return;
-  for (auto& v : voices_) {
-    for (int i = 0; i < frames; ++i) {
-      double t = v.t;
-      float s = 0.0f;
-      switch (v.clip) {
-        case Clip::horn: {
-          // Two reedy tones a third apart, softly clipped, with a short swell.
-          double a = std::sin(kTau * 311.0 * t) + 0.4 * std::sin(kTau * 622.0 * t);
-          double b = std::sin(kTau * 392.0 * t) + 0.4 * std::sin(kTau * 784.0 * t);
-          s = static_cast<float>(std::tanh(1.6 * (a + b)) * 0.5 * std::min(1.0, t / 0.03));
-          break;
-        }
-        case Clip::click: {
-          noise_ = noise_ * 1664525u + 1013904223u;
-          double n = (static_cast<double>(noise_ >> 8) / 8388608.0 - 1.0) * 0.3;
-          s = static_cast<float>((std::sin(kTau * 1800.0 * t) + n) * std::exp(-t * 180.0) * 0.7);
-          break;
-        }
-        case Clip::beep:
-          s = static_cast<float>(std::sin(kTau * 660.0 * t) * std::exp(-t * 12.0) * 0.5);
-          break;
-      }
-      out[i] += s * v.volume;
-      v.t += dt;
-    }
-  }
-  if (hum_volume_ > 0.0f) {
-    // A low engine note that rises with the speed.
-    double f = 38.0 + hum_speed_ * 4.5;
-    for (int i = 0; i < frames; ++i) {
-      hum_phase_ += f * dt;
-      if (hum_phase_ > 1.0) hum_phase_ -= 1.0;
-      double p = kTau * hum_phase_;
-      double s = std::sin(p) + 0.5 * std::sin(2 * p) + 0.25 * std::sin(3 * p + 0.5);
-      out[i] += static_cast<float>(s * 0.5 * hum_volume_);
-    }
-  }
-  for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  if (suspended == suspended_) return;
+  suspended_ = suspended;
+  if (mixer_) output_->while_silent([&] { mixer_->set_paused(suspended); });
+  output_->set_paused(suspended);
 }
 
 }  // namespace hl

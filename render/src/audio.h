@@ -1,59 +1,66 @@
-// The game's mixer: the scenes' audio sources play synthesised clips (a horn, a click, a beep for
-// anything else) and the player's vehicle hums with its speed; the listener volume scales all.
-// Every sample is made here; the platform's output (audio_output.h) only plays them.
+// The game's sound, following the scenes once a frame: the player's vehicle (its engine, reverse
+// alarm, air brakes and hits), the scenes' audio sources (the horn, clicks), UI buttons pressed,
+// the level's moments (SoundCue) and the music by screen. The listener volume (the "music"
+// setting) scales the music and the effects alike. Every sample is made by the mixer
+// (audio_mixer.h); the platform's output (audio_output.h) only plays them.
 #pragma once
 
-#include <cstdint>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio_mixer.h"
 #include "audio_output.h"
+#include "hl/audio_cues.h"
 
 namespace hl {
 
 class Engine;
+class Button;
+class GameObject;
 
-// What each clip sounds like; made up in code, no files.
-enum class Clip { horn, click, beep };
+// What a scene's audio source sounds like, by its clip's name; made up in code, no files.
+enum class Clip { horn, click, music, beep };
 [[nodiscard]] Clip clip_for(const std::string& name);
 
 class Audio {
  public:
-  explicit Audio(std::unique_ptr<AudioOutput> output);
+  explicit Audio(std::unique_ptr<AudioOutput> output, std::vector<SoundCue> cues = {});
   ~Audio();
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
   // Opens the default output; false (and silence) when the machine has none.
   bool open(std::string& error);
-  // Follows the scenes once a frame: sources that play, their volume, the vehicle's speed (m/s).
-  void update(Engine& engine, float vehicle_speed, bool vehicle_active);
-  // The game stands still in the background: the output plays silence until it is resumed, and
-  // the voices take up where they were.
+  // Follows the scenes once a frame; `pressed` is the UI button held down now (null: none).
+  void update(Engine& engine, const Button* pressed);
+  // The game stands still in the background: the mix fades out and stands still, and the output
+  // stops asking for samples, until it is resumed, when everything takes up where it was.
   void suspend(bool suspended);
+  [[nodiscard]] bool suspended() const { return suspended_; }
+
+  // The music of a screen: 0 for the menus, another style for each driving scene.
+  [[nodiscard]] static int music_style(bool driving, int build_index);
 
  private:
-  struct Voice {
-    const void* source = nullptr;  // the AudioSource it plays, or null for the engine hum
-    Clip clip = Clip::beep;
-    double t = 0.0;       // seconds played
-    float volume = 0.0f;  // 0..1, the listener volume applied
-    bool loop = false;
-    bool live = true;
+  struct Watched {
+    std::weak_ptr<GameObject> panel;
+    bool shown = false;
   };
-  void mix(float* out, int frames);
+  std::shared_ptr<const std::vector<float>> music_loop(int style);
 
   std::unique_ptr<AudioOutput> output_;
-  bool open_ = false;
-  int rate_ = 44100;
-  std::vector<Voice> voices_;
-  // The engine hum, owned by the mixer: its pitch and level follow the vehicle.
-  double hum_phase_ = 0.0;
-  float hum_speed_ = 0.0f;
-  float hum_volume_ = 0.0f;
-  std::uint32_t noise_ = 0x12345678u;
-  bool suspended_ = false;  // read by the output's thread: changed only while it is silent
+  std::vector<SoundCue> cues_;
+  std::vector<Watched> watched_;
+  std::unique_ptr<audio::Mixer> mixer_;
+  audio::DrivingMoments moments_;
+  std::array<std::shared_ptr<const std::vector<float>>, audio::kMusicStyles> loops_;
+  std::vector<const void*> sources_;  // the one-shot sources playing at the last update
+  const Button* pressed_ = nullptr;
+  double pressed_at_ = -1e9;  // the engine's real time of the last press heard
+  long long frame_ = -1;
+  bool suspended_ = false;
 };
 
 }  // namespace hl

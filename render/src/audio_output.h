@@ -22,6 +22,8 @@ class AudioOutput {
   [[nodiscard]] virtual int rate() const = 0;
   // Runs `change` while `mix` is not running, so that the main thread can change what it reads.
   virtual void while_silent(const std::function<void()>& change) = 0;
+  // Stops asking for samples while the app is in the background (true), and starts again.
+  virtual void set_paused(bool paused) = 0;
 };
 
 // The desktop's output, on SDL2's audio device.

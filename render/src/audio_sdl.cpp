@@ -38,6 +38,10 @@ class SdlAudioOutput final : public AudioOutput {
 
   [[nodiscard]] int rate() const override { return rate_; }
 
+  void set_paused(bool paused) override {
+    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  }
+
   void while_silent(const std::function<void()>& change) override {
     if (!device_) {
       change();

@@ -161,7 +161,7 @@ class SdlWindow final : public GameWindow {
     font_ = font;
 
     if (s.audio) {
-      audio_ = std::make_unique<Audio>(make_sdl_audio_output());
+      audio_ = std::make_unique<Audio>(make_sdl_audio_output(), s.sound_cues);
       std::string why;
       if (!audio_->open(why)) Log::info("no sound: " + why);
     }
@@ -307,11 +307,7 @@ class SdlWindow final : public GameWindow {
   void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
     render(engine, input, ui);
     SDL_GL_SwapWindow(window_);
-    if (audio_) {
-      DrivingController* v = active_vehicle(engine);
-      RigidBody* body = v ? v->object().get_component<RigidBody>() : nullptr;
-      audio_->update(engine, body ? glm::length(body->velocity) : 0.0f, v != nullptr);
-    }
+    if (audio_) audio_->update(engine, ui.held_button());
   }
 
   Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
