@@ -124,7 +124,7 @@ void Mixer::mix(float* out, int frames) {
     // Instant attack, slow release: the gain never lets a sample past the ceiling.
     limit_ += (1.0f - limit_) * limit_release_;
     if (a * limit_ > kCeiling) limit_ = kCeiling / a;
-    out[i] = y * limit_;
+    out[i] = std::clamp(y * limit_, -kCeiling, kCeiling);  // the clamp only takes rounding off
   }
   std::erase_if(shots_, [](const Shot& s) { return s.at >= s.clip->size(); });
 }

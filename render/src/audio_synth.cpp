@@ -215,7 +215,7 @@ constexpr Style kStyles[kMusicStyles] = {
      "o.o.o.o.o.o.o.o.",
      true,
      0.0f,
-     0.29f},
+     0.58f},
     // Driving: a minor progression over pushing eighths and four on the floor.
     {112.0,
      57,
@@ -226,7 +226,7 @@ constexpr Style kStyles[kMusicStyles] = {
      ".o.o.o.o.o.o.o.o",
      false,
      0.0f,
-     0.26f},
+     0.52f},
     // Driving, lighter: a major progression with a swung groove.
     {104.0,
      62,
@@ -237,7 +237,7 @@ constexpr Style kStyles[kMusicStyles] = {
      "oooooooooooooooo",
      false,
      0.12f,
-     0.27f},
+     0.54f},
 };
 constexpr int kBars = 8;
 constexpr const char* kFill = "....x.......xoxx";  // the snare of the last bar leads back round
@@ -364,7 +364,7 @@ float EngineVoice::next() {
   const float y = 0.7f * body + 1.1f * pipe + 0.5f * rattle + 0.1f * note;
   const float drive = 1.5f + 2.0f * load_;
   const float revs = std::clamp((rpm_ - s_.idle_rpm) / (s_.shift_rpm - s_.idle_rpm), 0.0f, 1.0f);
-  const float loud = 0.3f * (0.65f + 0.35f * load_) * (0.8f + 0.2f * revs);
+  const float loud = 0.48f * (0.65f + 0.35f * load_) * (0.8f + 0.2f * revs);
   return std::tanh(drive * y) / std::tanh(drive) * loud * level_;
 }
 
@@ -395,7 +395,7 @@ float HornVoice::next() {
   advance(low_phase_, 196.0 * bend_ * wobble, rate_);
   advance(high_phase_, 247.0 * 1.002 * bend_ * wobble, rate_);
   const float s = lookup(low_, low_phase_) + 0.85f * lookup(high_, high_phase_);
-  return 0.5f * std::tanh(1.4f * s) * level_;
+  return 0.42f * std::tanh(1.4f * s) * level_;
 }
 
 float ReverseBeeper::next() {
@@ -469,7 +469,7 @@ MusicLoop render_music(int style_index, int rate, int loops, bool wrap) {
           soft += (0.5f * (lookup(saw, p1) + lookup(saw, p2)) - soft) * k;
           const float env =
               std::min(1.0f, t / 0.25f) * (t < bar ? 1.0f : std::exp(-(t - static_cast<float>(bar)) / 0.15f));
-          return 0.055f * g * soft * env;
+          return 0.08f * g * soft * env;
         });
       }
       // The bass, saturated a little so that a small speaker still carries it.
@@ -485,7 +485,7 @@ MusicLoop render_music(int style_index, int rate, int loops, bool wrap) {
           const float x = static_cast<float>(std::sin(kTau * p));
           const float env = std::min(1.0f, t / 0.004f) * (0.5f + 0.5f * std::exp(-t / 0.12f)) *
                             std::clamp((static_cast<float>(length) + 0.04f - t) / 0.04f, 0.0f, 1.0f);
-          return 0.2f * g * env * (0.6f * x + 0.5f * std::tanh(2.5f * x));
+          return 0.17f * g * env * (0.6f * x + 0.5f * std::tanh(2.5f * x));
         });
       }
       // The drums.
@@ -495,7 +495,7 @@ MusicLoop render_music(int style_index, int rate, int loops, bool wrap) {
           double p = 0.0;
           w.note(at(s), 0.3, rate, seed(s, 3), [&](float t, Noise&) {
             advance(p, 50.0 + 100.0 * std::exp(-t / 0.04f), rate);
-            return 0.45f * g * std::exp(-t / 0.16f) * static_cast<float>(std::sin(kTau * p));
+            return 0.35f * g * std::exp(-t / 0.16f) * static_cast<float>(std::sin(kTau * p));
           });
         }
         if (snare[s] != '.') {
@@ -522,7 +522,7 @@ MusicLoop render_music(int style_index, int rate, int loops, bool wrap) {
           constexpr int order[] = {0, 1, 2, 1, 0, 1, 2, 1};
           const double hz = midi_hz(tones[static_cast<std::size_t>(order[s / 2])]);
           w.note(at(s), 0.35, rate, seed(s, 6),
-                 [&](float t, Noise&) { return 0.05f * g * bell(hz, t, 0.12f); });
+                 [&](float t, Noise&) { return 0.075f * g * bell(hz, t, 0.12f); });
         }
       }
     }
