@@ -79,7 +79,7 @@ class EngineVoice {
   float target_load_ = 0.0f, load_ = 0.0f;
   float target_level_ = 0.0f, level_ = 0.0f;
   float rpm_k_, load_k_, level_k_, pulse_decay_;
-  double phase_ = 0.0, tone_phase_ = 0.0;
+  double phase_ = 0.0;
   float pulse_ = 0.0f;
   int cylinder_ = 0;
   int until_tune_ = 0;
