@@ -135,10 +135,14 @@ void Audio::update(Engine& engine, const Button* pressed) {
     v.brake = d->brake;
     v.position = d->object().position();
   }
-  const long long frame = engine.frame_count();
-  const float seconds = frame_ < 0 ? 0.0f : static_cast<float>(frame - frame_) * time::delta_time();
-  frame_ = frame;
+  // Game time: what the physics moved the vehicle by since the last update.
+  const double now = engine.time();
+  const float seconds = game_time_ < 0.0 ? 0.0f : static_cast<float>(now - game_time_);
+  game_time_ = now;
   for (const auto& heard : moments_.observe(v, seconds)) shots.emplace_back(heard.effect, heard.strength);
+  // While the game stands still (paused, time scale 0) the engine idles and nothing backs up.
+  audio::VehicleState sounding = v;
+  if (engine.time_scale() <= 0.0f) sounding.speed = sounding.throttle = sounding.brake = 0.0f;
 
   // The level's moments, as their panels appear.
   for (std::size_t i = 0; i < cues_.size(); ++i) {
@@ -162,7 +166,7 @@ void Audio::update(Engine& engine, const Button* pressed) {
 
   output_->while_silent([&] {
     mixer_->set_levels(music, listener);
-    mixer_->set_vehicle(v);
+    mixer_->set_vehicle(sounding);
     mixer_->set_horn(horn);
     for (const auto& [effect, gain] : shots) mixer_->play(effect, gain);
     mixer_->set_music(loop);

@@ -59,7 +59,7 @@ class Audio {
   std::vector<const void*> sources_;  // the one-shot sources playing at the last update
   const Button* pressed_ = nullptr;
   double pressed_at_ = -1e9;  // the engine's real time of the last press heard
-  long long frame_ = -1;
+  double game_time_ = -1.0;   // the engine's game time at the last update
   bool suspended_ = false;
 };
 
