@@ -39,11 +39,6 @@ std::shared_ptr<GameWindow> open_window(const PlayOptions& o, bool scenario) {
   s.height = o.size.y;
   s.pixels_per_dp = o.pixels_per_dp;
   s.safe_area = o.safe_area;
-  // The panels by which the levels of both modes show their outcome.
-  s.sound_cues = {{"GamePlay", "LevelEndPanel", 0, SoundCue::Moment::success},
-                  {"GamePlay", "LvlFailPan", 0, SoundCue::Moment::failure},
-                  {"Gameplay1", "panels", 0, SoundCue::Moment::success},
-                  {"Gameplay1", "panels", 3, SoundCue::Moment::failure}};
   auto opened = GameWindow::open(s);
   if (!opened.ok()) {
     std::fprintf(stderr, kNoDisplay, opened.error().c_str());

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "hl/driving_input.h"
 #include "hl/engine.h"
-#include "hl/reflect.h"
+#include "hl/hud.h"
 
 namespace hl {
 namespace {
@@ -19,22 +20,11 @@ void each_playing(GameObject& o, F&& f) {
   for (const auto& child : o.children()) each_playing(*child, f);
 }
 
-// The object a cue's field holds now in a live script of the cue's type, or null.
-GameObject* panel_of(Engine& engine, const SoundCue& cue) {
-  const TypeInfo* type = TypeRegistry::get().find(cue.script);
-  const FieldInfo* field = type ? type->field(cue.field) : nullptr;
-  if (!field || !field->read_ref || (field->kind != FieldKind::ref && field->kind != FieldKind::ref_list))
-    return nullptr;
-  for (Script* s : engine.scripts())
-    if (s && !s->destroyed() && s->type_name() == cue.script)
-      if (GameObject* g = field->read_ref(field->address(s), cue.index)) return g;
-  return nullptr;
-}
-
 // Buttons held to act (pedals, the horn) have sounds of their own, not a click.
 bool clicks(const Button& b) { return b.on_pointer_down.empty() && b.on_pointer_up.empty(); }
 
 constexpr float kDrivingMusic = 0.6f;  // the music's level under a running engine
+constexpr int kCoinTicks = 14;         // ticks over a completion's count of its coins
 constexpr double kPressClick = 0.5;    // s after a press in which a script's click is the same one
 
 }  // namespace
@@ -54,8 +44,7 @@ int Audio::music_style(bool driving, int build_index) {
   return 1 + std::abs(build_index) % (audio::kMusicStyles - 1);
 }
 
-Audio::Audio(std::unique_ptr<AudioOutput> output, std::vector<SoundCue> cues)
-    : output_(std::move(output)), cues_(std::move(cues)), watched_(cues_.size()) {}
+Audio::Audio(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
 
 // The output goes first, so that its thread stops asking for samples before the mixer goes.
 Audio::~Audio() { output_.reset(); }
@@ -77,8 +66,11 @@ bool Audio::open(std::string& error) {
   return true;
 }
 
+// Each loop is made once per output rate, on the main thread, when a screen first wants it.
 std::shared_ptr<const std::vector<float>> Audio::music_loop(int style) {
-  auto& loop = loops_[static_cast<std::size_t>(std::clamp(style, 0, audio::kMusicStyles - 1))];
+  static std::map<std::pair<int, int>, std::shared_ptr<const std::vector<float>>> made;
+  style = std::clamp(style, 0, audio::kMusicStyles - 1);
+  auto& loop = made[{style, mixer_->rate()}];
   if (!loop)
     loop = std::make_shared<const std::vector<float>>(audio::render_music(style, mixer_->rate()).samples);
   return loop;
@@ -144,19 +136,22 @@ void Audio::update(Engine& engine, const Button* pressed) {
   audio::VehicleState sounding = v;
   if (engine.time_scale() <= 0.0f) sounding.speed = sounding.throttle = sounding.brake = 0.0f;
 
-  // The level's moments, as their panels appear.
-  for (std::size_t i = 0; i < cues_.size(); ++i) {
-    GameObject* panel = panel_of(engine, cues_[i]);
-    Watched& w = watched_[i];
-    const bool shown = panel && panel->active_in_hierarchy();
-    const bool same = panel && w.panel.lock().get() == panel;
-    if (same && shown && !w.shown)
-      shots.emplace_back(
-          cues_[i].moment == SoundCue::Moment::success ? audio::Effect::success : audio::Effect::failure,
-          1.0f);
-    w.panel = panel ? panel->weak_from_this() : std::weak_ptr<GameObject>();
-    // A panel met for the first time counts from how it is now.
-    w.shown = shown;
+  // A level's outcome as its panel comes up; the coins tick as the HUD counts them up.
+  const Hud& hud = engine.hud();
+  const int outcome = static_cast<int>(hud.outcome);
+  if (outcome != outcome_ || (hud.outcome != Outcome::none && hud.outcome_since != outcome_since_)) {
+    if (hud.outcome != Outcome::none)
+      shots.emplace_back(hud.outcome == Outcome::completed ? audio::Effect::success : audio::Effect::failure,
+                         1.0f);
+    ticked_ = 0;
+  }
+  outcome_ = outcome;
+  outcome_since_ = hud.outcome_since;
+  if (hud.outcome == Outcome::completed && hud.earned > 0) {
+    const int counted = counted_coins(hud.earned, engine.unscaled_time() - hud.outcome_since);
+    const int ticks = static_cast<int>(static_cast<long long>(counted) * kCoinTicks / hud.earned);
+    if (ticks > ticked_) shots.emplace_back(audio::Effect::coin, 1.0f);
+    ticked_ = ticks;
   }
 
   // The music of the screen; a scene's own theme sets its level.

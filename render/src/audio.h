@@ -1,18 +1,16 @@
 // The game's sound, following the scenes once a frame: the player's vehicle (its engine, reverse
 // alarm, air brakes and hits), the scenes' audio sources (the horn, clicks), UI buttons pressed,
-// the level's moments (SoundCue) and the music by screen. The listener volume (the "music"
+// a level's outcome as the HUD shows it (hl/hud.h) and the music by screen. The listener volume (the "music"
 // setting) scales the music and the effects alike. Every sample is made by the mixer
 // (audio_mixer.h); the platform's output (audio_output.h) only plays them.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio_mixer.h"
 #include "audio_output.h"
-#include "hl/audio_cues.h"
 
 namespace hl {
 
@@ -26,7 +24,7 @@ enum class Clip { horn, click, music, beep };
 
 class Audio {
  public:
-  explicit Audio(std::unique_ptr<AudioOutput> output, std::vector<SoundCue> cues = {});
+  explicit Audio(std::unique_ptr<AudioOutput> output);
   ~Audio();
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
@@ -44,22 +42,19 @@ class Audio {
   [[nodiscard]] static int music_style(bool driving, int build_index);
 
  private:
-  struct Watched {
-    std::weak_ptr<GameObject> panel;
-    bool shown = false;
-  };
   std::shared_ptr<const std::vector<float>> music_loop(int style);
 
   std::unique_ptr<AudioOutput> output_;
-  std::vector<SoundCue> cues_;
-  std::vector<Watched> watched_;
   std::unique_ptr<audio::Mixer> mixer_;
   audio::DrivingMoments moments_;
-  std::array<std::shared_ptr<const std::vector<float>>, audio::kMusicStyles> loops_;
   std::vector<const void*> sources_;  // the one-shot sources playing at the last update
   const Button* pressed_ = nullptr;
   double pressed_at_ = -1e9;  // the engine's real time of the last press heard
-  double game_time_ = -1.0;   // the engine's game time at the last update
+  // The outcome last heard (its kind and when its panel came up) and the coins ticked up so far.
+  int outcome_ = 0;
+  double outcome_since_ = -1.0;
+  int ticked_ = 0;
+  double game_time_ = -1.0;  // the engine's game time at the last update
   bool suspended_ = false;
 };
 

@@ -125,24 +125,27 @@ std::vector<float> hiss(int rate, double seconds, float centre, float peak, floa
 
 std::vector<float> success(int rate) {
   constexpr double notes[] = {523.25, 659.25, 783.99, 1046.5};
+  return with_peak(clip_of(1.3, rate, 31u,
+                           [&](float t, Noise&) {
+                             float s = 0.0f;
+                             for (int i = 0; i < 4; ++i)
+                               s += bell(notes[i], t - 0.09f * i, i == 3 ? 0.6f : 0.28f);
+                             // The chord under the top note.
+                             for (int i = 0; i < 3; ++i) s += 0.45f * bell(notes[i], t - 0.27f, 0.7f);
+                             return s;
+                           }),
+                   0.6f);
+}
+
+// A bright coin's ting: two partials a fifth apart, gone in a few hundredths of a second.
+std::vector<float> coin(int rate) {
   return with_peak(
-      clip_of(1.85, rate, 31u,
-              [&](float t, Noise&) {
-                float s = 0.0f;
-                for (int i = 0; i < 4; ++i) s += bell(notes[i], t - 0.09f * i, i == 3 ? 0.6f : 0.28f);
-                // The chord under the top note.
-                for (int i = 0; i < 3; ++i) s += 0.45f * bell(notes[i], t - 0.27f, 0.7f);
-                // The coins counted up: ticks that climb a little as they go.
-                for (int k = 0; k < 14; ++k) {
-                  const float at = t - 0.55f - 0.075f * k;
-                  if (at < 0.0f || at > 0.06f) continue;
-                  const double f = 2100.0 * std::pow(1.02, k);
-                  s += 0.35f * std::exp(-at / 0.018f) *
-                       static_cast<float>(std::sin(kTau * f * at) + 0.4 * std::sin(kTau * f * 1.5 * at));
-                }
-                return s;
+      clip_of(0.07, rate, 43u,
+              [](float t, Noise&) {
+                return std::exp(-t / 0.018f) *
+                       static_cast<float>(std::sin(kTau * 2300.0 * t) + 0.4 * std::sin(kTau * 3450.0 * t));
               }),
-      0.6f);
+      0.2f);
 }
 
 std::vector<float> failure(int rate) {
@@ -427,6 +430,8 @@ std::vector<float> render_effect(Effect effect, int rate) {
       return hiss(rate, 0.35, 5000.0f, 0.18f, 0.1f, 53u);
     case Effect::success:
       return success(rate);
+    case Effect::coin:
+      return coin(rate);
     case Effect::failure:
       return failure(rate);
     case Effect::beep:

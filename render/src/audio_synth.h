@@ -123,11 +123,12 @@ enum class Effect {
   thump,         // the vehicle hit something (played louder for a harder hit)
   brake_hiss,    // air brakes let off as the vehicle comes to a stop
   release_hiss,  // the brakes released as it moves off
-  success,       // a level completed: a rising sting, then the coins ticking up
+  success,       // a level completed: a rising sting
+  coin,          // one tick of the coins a completion paid, counted up
   failure,       // a level failed: a falling, sagging phrase
   beep,          // any clip the game names that has no sound of its own
 };
-inline constexpr int kEffectCount = 7;
+inline constexpr int kEffectCount = 8;
 [[nodiscard]] std::vector<float> render_effect(Effect effect, int rate);
 
 // The music: a chord progression over bass and drums, in one of a few styles (0 for the menus,

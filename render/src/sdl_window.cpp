@@ -161,7 +161,7 @@ class SdlWindow final : public GameWindow {
     font_ = font;
 
     if (s.audio) {
-      audio_ = std::make_unique<Audio>(make_sdl_audio_output(), s.sound_cues);
+      audio_ = std::make_unique<Audio>(make_sdl_audio_output());
       std::string why;
       if (!audio_->open(why)) Log::info("no sound: " + why);
     }

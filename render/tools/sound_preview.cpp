@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
   for (float& v : backing) v = beeper.next();
   report(folder, "reverse_beep", backing);
 
-  const char* names[kEffectCount] = {"click",   "thump",   "brake_hiss", "release_hiss",
-                                     "success", "failure", "beep"};
+  const char* names[kEffectCount] = {"click",   "thump", "brake_hiss", "release_hiss",
+                                     "success", "coin",  "failure",    "beep"};
   for (int e = 0; e < kEffectCount; ++e)
     report(folder, names[e], render_effect(static_cast<Effect>(e), kRate));
 

@@ -13,7 +13,8 @@
 #include "audio_measure.h"
 #include "audio_mixer.h"
 #include "audio_synth.h"
-#include "support/spy_script.h"
+#include "hl/hud.h"
+#include "support/engine_fixture.h"
 
 namespace hl {
 namespace {
@@ -228,31 +229,31 @@ class TestOutput final : public AudioOutput {
 class AudioFollowsTheGame : public test::EngineTest {
  protected:
   void SetUp() override {
-    test::Spy::reset();
     add_scene("Level", R"({"objects": [
       {"name": "Truck", "components": [{"type": "RigidBody"}, {"type": "DrivingController"}]},
-      {"name": "Horn", "components": [{"type": "AudioSource", "clip": "truck_horn", "loop": true}]},
-      {"name": "Manager", "components": [{"type": "Spy", "target": "Done", "items": ["Done", "Lost"]}]},
-      {"name": "Done", "active": false},
-      {"name": "Lost", "active": false}]})");
+      {"name": "Horn", "components": [{"type": "AudioSource", "clip": "truck_horn", "loop": true}]}]})");
     load("Level");
     AudioSource::set_listener_volume(1.0f);
   }
-  void TearDown() override { AudioSource::set_listener_volume(1.0f); }
+  void TearDown() override {
+    AudioSource::set_listener_volume(1.0f);
+    engine_->hud() = {};
+  }
 
-  // A mixer on the test's output, following the scene for `seconds` of frames.
+  // A mixer on the test's output.
   struct Heard {
     std::unique_ptr<Audio> audio;
     TestOutput* out;
   };
-  Heard listen(std::vector<SoundCue> cues = {}) {
+  Heard listen() {
     auto output = std::make_unique<TestOutput>();
     TestOutput* out = output.get();
-    auto audio = std::make_unique<Audio>(std::move(output), std::move(cues));
+    auto audio = std::make_unique<Audio>(std::move(output));
     std::string error;
     EXPECT_TRUE(audio->open(error));
     return {std::move(audio), out};
   }
+  // `seconds` of frames, the mixer following the scene after each.
   std::vector<float> play(Heard& h, double seconds, const Button* pressed = nullptr) {
     std::vector<float> x;
     for (int f = 0; f < static_cast<int>(seconds * 60.0); ++f) {
@@ -262,6 +263,11 @@ class AudioFollowsTheGame : public test::EngineTest {
       x.insert(x.end(), part.begin(), part.end());
     }
     return x;
+  }
+  void outcome(Outcome o, int earned) {
+    engine_->hud().outcome = o;
+    engine_->hud().earned = earned;
+    engine_->hud().outcome_since = engine_->unscaled_time();
   }
 };
 
@@ -280,32 +286,43 @@ TEST_F(AudioFollowsTheGame, VolumeFollowsTheSetting) {
   EXPECT_EQ(peak(none), 0.0f);
 }
 
-// The horn source, a panel of a cue appearing and a button going down are each heard: the sound
-// differs from the same session without them from that moment on, and not before.
-TEST_F(AudioFollowsTheGame, HornPanelsAndPressesAreHeardWhenTheyHappen) {
+struct Moment {
+  const char* what;
+  std::function<void()> both;  // at the moment, in the session heard against as well
+  std::function<void()> only;  // at the moment, in the session under test alone
+  bool press = false;          // a UI button goes down with it
+};
+
+// The horn source, a level's outcome, the coins counted up and a button going down are each
+// heard: the sound differs from the same session without them from that moment on, and not before.
+TEST_F(AudioFollowsTheGame, HornOutcomesCoinsAndPressesAreHeardWhenTheyHappen) {
   Button button;
-  const std::vector<std::pair<const char*, std::function<void()>>> moments = {
-      {"horn", [&] { find("Horn").get_component<AudioSource>()->play(); }},
-      {"completed", [&] { find("Done").set_active(true); }},
-      {"failed", [&] { find("Lost").set_active(true); }},
-      {"pressed", [] {}},
+  const std::vector<Moment> moments = {
+      {"horn", [] {}, [&] { find("Horn").get_component<AudioSource>()->play(); }},
+      {"completed", [] {}, [&] { outcome(Outcome::completed, 0); }},
+      {"failed", [] {}, [&] { outcome(Outcome::failed, 0); }},
+      {"coins counted up", [&] { outcome(Outcome::completed, 0); }, [&] { engine_->hud().earned = 1000; }},
+      {"pressed", [] {}, [] {}, true},
   };
-  const std::vector<SoundCue> cues = {{"Spy", "target", 0, SoundCue::Moment::success},
-                                      {"Spy", "items", 1, SoundCue::Moment::failure}};
-  for (const auto& [what, happen] : moments) {
-    load("Level");
-    Heard quiet = listen(cues);
-    const auto before = play(quiet, 0.5), after = play(quiet, 0.5);
-    load("Level");
-    Heard h = listen(cues);
-    const auto same = play(h, 0.5);
-    happen();
-    const bool press = std::string(what) == "pressed";
-    const auto changed = play(h, 0.5, press ? &button : nullptr);
-    EXPECT_EQ(same, before) << what;
-    std::vector<float> d(after.size());
-    for (std::size_t i = 0; i < d.size(); ++i) d[i] = changed[i] - after[i];
-    EXPECT_GT(peak(d), 0.02f) << what;
+  for (const Moment& m : moments) {
+    auto session = [&](bool under_test) {
+      load("Level");
+      engine_->hud() = {};
+      Heard h = listen();
+      auto heard = play(h, 0.5);
+      m.both();
+      if (under_test) m.only();
+      const auto after = play(h, 0.5, under_test && m.press ? &button : nullptr);
+      heard.insert(heard.end(), after.begin(), after.end());
+      return heard;
+    };
+    const auto base = session(false), changed = session(true);
+    const std::size_t at = base.size() / 2;
+    EXPECT_TRUE(std::equal(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(at), changed.begin()))
+        << m.what;
+    std::vector<float> d(base.size() - at);
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = changed[at + i] - base[at + i];
+    EXPECT_GT(peak(d), 0.02f) << m.what;
   }
 }
 

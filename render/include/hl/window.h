@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "hl/audio_cues.h"
 #include "hl/picture.h"
 #include "hl/player_input.h"
 #include "hl/result.h"
@@ -34,7 +33,6 @@ struct WindowSettings {
   // as they end a headless run (a scenario watched in the window would otherwise play on to its
   // end without it).
   bool signals_close = true;
-  std::vector<SoundCue> sound_cues;  // the level's moments heard as they are shown
 };
 
 // What the last drawn frame held.
