@@ -849,13 +849,8 @@ bool ScenarioRunner::play(long long frames) {
   }
 }
 
-// Progress the store cannot save is said on stderr once per cause, whatever --verbose says.
 void ScenarioRunner::report_saving() {
-  const std::string error = store_ ? store_->save_error() : std::string();
-  if (!error.empty() && save_errors_.insert(error).second)
-    std::fprintf(stderr, "haulage: %s\n", error.c_str());
-  if (unsaved_ && error.empty()) std::fprintf(stderr, "haulage: the progress kept in memory is saved now\n");
-  unsaved_ = !error.empty();
+  if (store_) saving_.check(*store_);
 }
 
 int ScenarioRunner::finish() {
@@ -868,7 +863,7 @@ int ScenarioRunner::finish() {
   report_saving();
   std::printf("%d passed, %d failed\n", passed_, failed_);
   if (code_) return code_;
-  if (unsaved_) return 3;  // progress made during the run is not in the file
+  if (saving_.unsaved()) return kExitUnsaved;  // progress made during the run is not in the file
   return failed_ ? 1 : 0;
 }
 

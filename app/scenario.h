@@ -15,6 +15,7 @@
 #include "frame_task.h"
 #include "hl/engine.h"
 #include "hl/progress_store.h"
+#include "saving.h"
 
 namespace hl {
 
@@ -153,8 +154,7 @@ class ScenarioRunner {
   long long pending_ = 0;
   int code_ = 0;
   bool begun_ = false;
-  std::set<std::string> save_errors_;  // each said once
-  bool unsaved_ = false;               // progress made during the run is not in the store file
+  SavingReport saving_;
   int line_ = 0;
   int passed_ = 0;
   int failed_ = 0;

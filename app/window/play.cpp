@@ -205,7 +205,7 @@ bool WindowFrames::end() {
 }
 
 WindowGame::WindowGame(const RunOptions& run, ProgressStore& store, HeadlessApp& app, Recorder* recorder)
-    : app_(app) {
+    : app_(app), store_(store) {
   EngineConfig config;
   config.ticks_per_second = run.fps;
   config.assets_dir = run.assets_dir;
@@ -257,6 +257,7 @@ bool WindowGame::take_input(GameWindow& window) {
 
 bool WindowGame::play(int frames) {
   for (int i = 0; i < frames; ++i) engine_->step();
+  saving_.check(store_);
   return !app_.quit_requested;
 }
 
@@ -264,12 +265,15 @@ void WindowGame::suspend() { engine_->deliver_posted(); }
 
 void WindowGame::draw(GameWindow& window) {
   hud_.refresh(*engine_);
+  // The player is told while progress is not being kept, and why (the store's message).
+  window.show_notice(saving_.unsaved() ? "Progress is not being saved.\n" + saving_.error() : "");
   window.draw(*engine_, *player_.input, player_.ui);
 }
 
 int WindowGame::stop() {
   if (player_.recorder) player_.recorder->finish(*engine_);
-  return 0;
+  saving_.check(store_);
+  return saving_.unsaved() ? kExitUnsaved : 0;
 }
 
 int WindowGame::ticks_per_second() const { return engine_->ticks_per_second(); }

@@ -11,6 +11,7 @@
 #include "hl/sandbox.h"
 #include "hud_guide.h"
 #include "player.h"
+#include "saving.h"
 #include "scenario.h"
 #include "window/entry.h"
 
@@ -92,7 +93,8 @@ class WindowGame : public WindowSession {
   bool play(int frames) override;
   void suspend() override;
   void draw(GameWindow& window) override;
-  // The session is over: a recording gets the expectations of where it ended.
+  // The session is over: a recording gets the expectations of where it ended. Exits 3 when
+  // progress made is not in the store's file.
   int stop() override;
   [[nodiscard]] int ticks_per_second() const override;
 
@@ -102,6 +104,8 @@ class WindowGame : public WindowSession {
 
  private:
   HeadlessApp& app_;
+  ProgressStore& store_;
+  SavingReport saving_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<ads::SandboxAdService> ads_;
   std::unique_ptr<consent::SandboxConsentService> consent_;

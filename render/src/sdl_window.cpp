@@ -5,10 +5,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -182,6 +184,8 @@ class SdlWindow final : public GameWindow {
   }
 
   bool in_background() const override { return paused_ || minimised_; }
+
+  void show_notice(std::string text) override { notice_ = std::move(text); }
 
   void suspend_sound(bool suspended) override {
     if (audio_) audio_->suspend(suspended);
@@ -366,6 +370,23 @@ class SdlWindow final : public GameWindow {
     return s;
   }
 
+  // The notice over everything, in a dark strip at the bottom of the safe area between the
+  // driving controls' corners, its text wrapped to the strip.
+  void draw_notice(ImDrawList& dl, const Display& display) const {
+    if (notice_.empty()) return;
+    const float dp = display.pixels_per_dp;
+    const Box safe = display.safe();
+    const float width = std::max(std::min(safe.size().x - 2.0f * 190.0f, 420.0f), 200.0f) * dp;
+    const float size = 11.0f * dp, pad = 6.0f * dp;
+    const ImVec2 text = font_->CalcTextSizeA(size, FLT_MAX, width - 2.0f * pad, notice_.c_str());
+    const float centre = (safe.lo.x + safe.hi.x) * 0.5f * dp;
+    const ImVec2 lo(centre - width * 0.5f, safe.hi.y * dp - pad * 2.0f - text.y - 4.0f * dp);
+    const ImVec2 hi(centre + width * 0.5f, safe.hi.y * dp - 4.0f * dp);
+    dl.AddRectFilled(lo, hi, IM_COL32(120, 20, 20, 230), 6.0f * dp);
+    dl.AddText(font_, size, ImVec2(lo.x + pad, lo.y + pad), IM_COL32(255, 255, 255, 255), notice_.c_str(),
+               nullptr, width - 2.0f * pad);
+  }
+
   void render(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -376,6 +397,7 @@ class SdlWindow final : public GameWindow {
     ImGui::GetIO().FontGlobalScale = 1.0f;
     int widgets = ui_->draw(engine, input, ui, display, mouse_);
     overlay_.draw(*ImGui::GetForegroundDrawList(), *font_, display, seconds());
+    draw_notice(*ImGui::GetForegroundDrawList(), display);
     ImGui::Render();
     ui_gl_->draw(*ImGui::GetDrawData(), w, h);
     report_ = {s.shapes, widgets, s.camera, s.hidden};
@@ -401,6 +423,7 @@ class SdlWindow final : public GameWindow {
   glm::ivec2 reported_size_{0};
   bool paused_ = false;
   bool minimised_ = false;
+  std::string notice_;
   FrameReport report_;
   Uint64 start_ = 0;
 };

@@ -32,6 +32,7 @@ class NoteWindow final : public hl::GameWindow {
   [[nodiscard]] hl::FrameReport last_frame() const override { return {}; }
   [[nodiscard]] glm::ivec2 size() const override { return {1280, 720}; }
   [[nodiscard]] bool in_background() const override { return notes_.background; }
+  void show_notice(std::string) override {}
   void suspend_sound(bool suspended) override {
     notes_.calls.push_back(suspended ? "sound off" : "sound on");
   }

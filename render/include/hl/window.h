@@ -68,6 +68,9 @@ class GameWindow {
   // The app is in the background: the window has lost the focus or is minimised (a browser: the
   // page is hidden). The game then stands still, as a phone's app does there.
   [[nodiscard]] virtual bool in_background() const = 0;
+  // A notice the window shows over the game until it is given another (empty: none): what the
+  // player must know though the game cannot say it, such as progress not being saved.
+  virtual void show_notice(std::string text) = 0;
   // While the game stands still in the background the window makes no sound; `false` again once
   // it plays on.
   virtual void suspend_sound(bool suspended) = 0;
