@@ -181,14 +181,20 @@ def play(haulage, out, seed, minutes, timeout):
             "seconds": seconds, "work": work, "script": script}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def soak_parser(doc):
+    """The options every soak takes: the game executable, the first seed and the jobs."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--haulage", default=os.path.join(ROOT, "build", "asan", "haulage"),
                         help="the game executable (default: the asan build's)")
-    parser.add_argument("--sessions", type=int, default=600)
     parser.add_argument("--first-seed", type=int, default=1)
-    parser.add_argument("--minutes", type=float, default=6.0, help="game minutes of random play a session")
     parser.add_argument("--jobs", "-j", type=int, default=min(4, os.cpu_count() or 1))
+    return parser
+
+
+def main():
+    parser = soak_parser(__doc__)
+    parser.add_argument("--sessions", type=int, default=600)
+    parser.add_argument("--minutes", type=float, default=6.0, help="game minutes of random play a session")
     parser.add_argument("--timeout", type=float, default=None,
                         help="seconds a session may take before it counts as a hang (default 120 + 30 a minute)")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "soak"),
