@@ -18,7 +18,7 @@ void usage() {
   std::puts(
       "usage: haulage [--script FILE [--fast]] [--fullscreen] [--size WxH] [--density D] [--safe-area "
       "L,T,R,B]\n"
-      "               [--prefs PATH] [--assets DIR] [--record FILE] [--verbose]\n"
+      "               [--quality auto|low|high] [--prefs PATH] [--assets DIR] [--record FILE] [--verbose]\n"
       "       haulage --headless --script FILE [--prefs PATH] [--fps N] [--assets DIR] [--record FILE] "
       "[--verbose]\n"
       "  (no option)    play the game in its window (F11: full screen)\n"
@@ -29,6 +29,8 @@ void usage() {
       "  --size WxH     the window's size in pixels (default 1280x720)\n"
       "  --density D    the screen's pixels per dp, as a phone's (default: its short side is 360 dp)\n"
       "  --safe-area L,T,R,B  dp the screen's edges keep from the game, as a phone's notch does\n"
+      "  --quality Q    what the picture may cost: high smooths edges (4x multisampling), low does not;\n"
+      "                 auto (default) is high on graphics hardware and low on a software renderer\n"
       "  --prefs PATH   the progress store file (default: the game in its window keeps the per-user\n"
       "                 file, $XDG_DATA_HOME/haulage/progress.db; a scenario a fresh in-memory store)\n"
       "  --fps N        frames per second of game time (default 60)\n"
@@ -118,6 +120,12 @@ int main(int argc, char** argv) {
       }
       play.safe_area = {in[0], in[1], in[2], in[3]};
       window_screen = true;
+    } else if (a == "--quality") {
+      play.quality = value("--quality");
+      if (play.quality != "auto" && play.quality != "low" && play.quality != "high") {
+        std::fprintf(stderr, "haulage: --quality takes auto, low or high\n");
+        return 2;
+      }
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--help" || a == "-h") {

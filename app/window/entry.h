@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <string>
 
 #include "hl/ui_layout.h"
 #include "scenario.h"
@@ -13,9 +14,10 @@ struct PlayOptions {
   RunOptions run;     // script (for a scenario), prefs, fps, assets
   bool fast = false;  // a scenario as fast as the machine draws, not in real time
   bool fullscreen = false;
-  glm::ivec2 size{1280, 720};  // the window's, pixels
-  float pixels_per_dp = 0.0f;  // the screen's (0: its short side is 360 dp)
-  Insets safe_area;            // dp
+  glm::ivec2 size{1280, 720};    // the window's, pixels
+  float pixels_per_dp = 0.0f;    // the screen's (0: its short side is 360 dp)
+  Insets safe_area;              // dp
+  std::string quality = "auto";  // what the picture may cost: auto, low or high (hl::Quality)
 };
 
 // The game in its window, from the first scene of the build list, on the durable progress store

@@ -39,6 +39,7 @@ std::shared_ptr<GameWindow> open_window(const PlayOptions& o, bool scenario) {
   s.height = o.size.y;
   s.pixels_per_dp = o.pixels_per_dp;
   s.safe_area = o.safe_area;
+  s.quality = o.quality == "low" ? Quality::low : o.quality == "high" ? Quality::high : Quality::automatic;
   auto opened = GameWindow::open(s);
   if (!opened.ok()) {
     std::fprintf(stderr, kNoDisplay, opened.error().c_str());
@@ -52,6 +53,7 @@ struct WindowHolder {
   std::shared_ptr<GameWindow> window;
   PngWriter* png = nullptr;
   HudGuide hud;
+  Picture last;  // the last screenshot, for pixel checks
 };
 
 void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
@@ -77,6 +79,26 @@ void screenshot(ScenarioRunner& r, const ScenarioRunner::Words& w) {
           std::to_string(stats.colours) + " colours, " +
               std::to_string(static_cast<int>(stats.dominant_share * 100)) + "% of it one colour");
   Log::info("Screenshot: " + where);
+  holder.last = frame;
+}
+
+// expect colour X0 Y0 X1 Y1 R G B SHARE: at least SHARE of the last screenshot's pixels in the
+// rectangle X0..X1, Y0..Y1 (fractions of the screen from its top left) are within 0.12 of the
+// colour R G B (0..1) in each channel. Headless runs take no screenshots and skip it.
+void expect_colour(ScenarioRunner& r, const ScenarioRunner::Words& w) {
+  if (w.size() != 8) r.malformed("usage: expect colour X0 Y0 X1 Y1 R G B SHARE");
+  auto& holder = r.state<WindowHolder>("window");
+  if (!holder.window) {
+    std::printf("expect colour skipped: no window in a headless run\n");
+    return;
+  }
+  if (holder.last.rgba.empty()) throw ScenarioError("expect colour needs a screenshot before it");
+  float v[8];
+  for (std::size_t i = 0; i < 8; ++i) v[i] = static_cast<float>(r.number(w[i]));
+  const PictureRegion region{v[0], v[1], v[2], v[3]};
+  const float share = colour_share(holder.last, region, v + 4, 0.12f);
+  r.check(share >= v[7], "at least " + w[7] + " of the region in colour " + w[4] + " " + w[5] + " " + w[6],
+          std::to_string(share));
 }
 
 void expect_drawn(ScenarioRunner& r, const ScenarioRunner::Words& w) {
@@ -151,6 +173,7 @@ void register_window_commands() {
   // A screenshot belongs to the window: a recording, replayed headless, leaves it out.
   ScenarioRunner::add_command("screenshot", screenshot, false);
   ScenarioRunner::add_command("expect drawn", expect_drawn);
+  ScenarioRunner::add_command("expect colour", expect_colour, false);
 }
 
 WindowFrames::WindowFrames(std::shared_ptr<GameWindow> window, std::unique_ptr<WindowSession> session,

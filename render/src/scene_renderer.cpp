@@ -9,6 +9,7 @@
 
 #include "gl_program.h"
 #include "hl/engine.h"
+#include "signature.h"
 
 namespace hl {
 namespace {
@@ -27,6 +28,10 @@ layout(location = 6) in vec3 i_n0;
 layout(location = 7) in vec3 i_n1;
 layout(location = 8) in vec3 i_n2;
 layout(location = 9) in vec4 i_colour;
+#if MODEL
+layout(location = 10) in vec4 a_colour;
+layout(location = 11) in float a_glow;
+#endif
 uniform mat4 u_view_proj;
 uniform vec3 u_eye;
 uniform vec3 u_forward;
@@ -36,6 +41,7 @@ uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform float u_ambient;
 uniform float u_fog;
+uniform vec3 u_haze;
 #if FACES
 flat out vec4 v_colour;
 #else
@@ -44,11 +50,16 @@ out vec4 v_colour;
 void main() {
   vec4 world = i_model * vec4(a_pos, 1.0);
   vec3 n = normalize(mat3(i_n0, i_n1, i_n2) * a_normal);
+#if MODEL
+  vec4 base = a_colour * i_colour;
+#else
+  vec4 base = i_colour;
+#endif
   // Light is worked out per vertex, from the side that faces the eye.
   if (dot(n, u_eye - world.xyz) < 0.0) n = -n;
   float sun = max(dot(n, u_sun), 0.0);
   vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5) * u_ambient;
-  vec3 lit = i_colour.rgb * (ambient + u_sun_colour * sun * 0.75);
+  vec3 lit = base.rgb * (ambient + u_sun_colour * sun * 0.75);
   // Fog by the depth along the view: at a box's face centre (the unit cube's lies half its
   // normal out), at the vertex otherwise.
 #if FACES
@@ -57,7 +68,13 @@ void main() {
   vec3 at = world.xyz;
 #endif
   float d = dot(at - u_eye, u_forward) * u_fog;
-  v_colour = vec4(mix(lit, u_sky, 1.0 - exp(-d * d)), i_colour.a);
+  float haze = 1.0 - exp(-d * d);
+#if MODEL
+  // What glows (lights, markers) shines by itself and through more of the haze.
+  lit = mix(lit, base.rgb, a_glow);
+  haze *= 1.0 - 0.7 * a_glow;
+#endif
+  v_colour = vec4(mix(lit, u_haze, haze), base.a);
   gl_Position = u_view_proj * world;
 }
 )";
@@ -71,6 +88,57 @@ in vec4 v_colour;
 #endif
 out vec4 o_colour;
 void main() { o_colour = v_colour; }
+)";
+
+// The sky: directions from the eye, drawn at the far end of the depth range where nothing else
+// was drawn. Its colour runs from the horizon's haze up to the zenith, brighter towards the sun,
+// worked out per vertex of a dome fine enough for the gradient. The sun's disc is a fan of
+// directions around the sun's (`u_disc`), its centre the sun's colour.
+const char* kSkyVertex = R"(
+layout(location = 0) in vec4 a_dir;
+uniform mat4 u_rotation;
+uniform vec3 u_zenith;
+uniform vec3 u_haze;
+uniform vec3 u_sun;
+uniform vec3 u_sun_colour;
+uniform float u_disc;
+out vec3 v_colour;
+void main() {
+  vec3 across = normalize(cross(u_sun, abs(u_sun.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+  vec3 up = cross(across, u_sun);
+  vec3 d = normalize(mix(a_dir.xyz, u_sun + across * a_dir.x + up * a_dir.y, u_disc));
+  vec3 sky = mix(u_haze, u_zenith, sqrt(max(d.y, 0.0)));
+  sky += u_sun_colour * (0.3 * pow(max(dot(d, u_sun), 0.0), 8.0));
+  v_colour = mix(sky, u_sun_colour * 1.2, a_dir.w * u_disc);
+  gl_Position = (u_rotation * vec4(d, 0.0)).xyww;
+}
+)";
+const char* kSkyFragment = R"(
+in vec3 v_colour;
+out vec4 o_colour;
+void main() { o_colour = vec4(v_colour, 1.0); }
+)";
+
+// Shadows and the darkening at buildings' feet: see-through shapes on the ground, fading with the
+// haze as what casts them does.
+const char* kShadowVertex = R"(
+layout(location = 0) in vec4 a_pos;
+uniform mat4 u_view_proj;
+uniform vec3 u_eye;
+uniform vec3 u_forward;
+uniform float u_fog;
+uniform float u_strength;
+out float v_opacity;
+void main() {
+  float d = dot(a_pos.xyz - u_eye, u_forward) * u_fog;
+  v_opacity = a_pos.w * u_strength * exp(-d * d);
+  gl_Position = u_view_proj * vec4(a_pos.xyz, 1.0);
+}
+)";
+const char* kShadowFragment = R"(
+in float v_opacity;
+out vec4 o_colour;
+void main() { o_colour = vec4(0.04, 0.06, 0.14, v_opacity); }
 )";
 
 // The unit cube's faces: +x, -x, +y, -y, +z, -z, so that face f lies across axis f / 2.
@@ -142,9 +210,6 @@ constexpr float kPlanePiece = 160.0f;
 constexpr int kMaxPlanePieces = 16;
 // The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
 constexpr std::size_t kOccluders = 64;
-// Boxes first: they hide the most, and their faces are drawn into the depth buffer before the
-// rest is tested against it. Then the cylinders, then the ground's planes.
-constexpr ShapeKind kDrawOrder[] = {ShapeKind::box, ShapeKind::cylinder, ShapeKind::plane};
 
 // The corners of a part's unit shape: a cube, or a plane's square, halfway up the cube.
 int corners_of(ShapeKind kind, const glm::mat4& model, glm::vec3* out) {
@@ -158,21 +223,152 @@ int corners_of(ShapeKind kind, const glm::mat4& model, glm::vec3* out) {
   return n;
 }
 
+// Vehicles: their wheels roll and steer, their lights follow the driving, their body leans.
+bool is_vehicle(ModelKind k) { return k <= ModelKind::bus; }
+// What glows or lies flat casts no shadow.
+bool casts_shadow(ModelKind k) {
+  return k != ModelKind::water && k != ModelKind::marker_ring && k != ModelKind::arrow &&
+         k != ModelKind::beacon;
+}
+// Buildings stand on the ground with walls to their box's edges, and darken the ground at their
+// feet; up to this share of their height they fill their box, so that they hide what lies behind.
+bool is_building(ModelKind k) {
+  return k == ModelKind::building || k == ModelKind::house || k == ModelKind::warehouse;
+}
+constexpr float kBuildingSolid = 0.7f;
+
+// How far a body leans, in radians per m/s^2 of sideways acceleration, and at the most.
+constexpr float kRollPerAcceleration = 0.012f;
+constexpr float kMostRoll = 0.06f;
+
+// Light colours by role, off and on; headlights and tail lights are always dimly on.
+glm::vec4 light_colour(LightRole role, bool braking, bool reversing) {
+  switch (role) {
+    case LightRole::head:
+      return {0.85f, 0.82f, 0.7f, 1.0f};
+    case LightRole::tail:
+      return {0.55f, 0.05f, 0.04f, 1.0f};
+    case LightRole::brake:
+      return braking ? glm::vec4(1.0f, 0.12f, 0.08f, 1.0f) : glm::vec4(0.4f, 0.04f, 0.03f, 1.0f);
+    case LightRole::reverse:
+      return reversing ? glm::vec4(1.0f, 1.0f, 0.95f, 1.0f) : glm::vec4(0.32f, 0.32f, 0.32f, 1.0f);
+    case LightRole::indicator:
+      break;
+  }
+  return {0.5f, 0.3f, 0.05f, 1.0f};
+}
+
+// Model vertices for OpenGL: position, normal, colour and glow, eleven floats each.
+constexpr int kModelFloats = 11;
+void model_floats(const ModelMesh& mesh, std::vector<float>& v) {
+  v.clear();
+  v.reserve(mesh.vertices.size() * kModelFloats);
+  for (const ModelVertex& m : mesh.vertices)
+    v.insert(v.end(), {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z,
+                       m.colour.r, m.colour.g, m.colour.b, m.colour.a, m.glow});
+}
+
+// A unit cube that shines white by itself, for lights coloured per instance.
+void light_cube(std::vector<float>& v, std::vector<unsigned>& i) {
+  std::vector<float> face;
+  std::vector<unsigned> face_indices;
+  face_mesh(face, face_indices);
+  for (const glm::mat4& turn : face_turns()) {
+    const auto base = static_cast<unsigned>(v.size() / kModelFloats);
+    for (std::size_t c = 0; c < face.size(); c += 6) {
+      glm::vec3 p = glm::vec3(turn * glm::vec4(face[c], face[c + 1], face[c + 2], 1.0f));
+      glm::vec3 n = glm::mat3(turn) * glm::vec3(face[c + 3], face[c + 4], face[c + 5]);
+      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    for (unsigned k : face_indices) i.push_back(base + k);
+  }
+}
+
+// The sky's dome: rings of directions from the horizon to straight up, closer together near the
+// horizon where the colour changes fastest (below it, the clear colour is the horizon's already); then the
+// sun's disc, a fan of offsets across the sun's direction (its centre full sun, its rim the sky's colour).
+constexpr float kSunRadius = 0.035f;  // of a unit direction
+void sky_mesh(std::vector<float>& v, std::vector<unsigned>& i, GLsizei& dome_indices) {
+  constexpr int kAround = 32;
+  const float rings[] = {0.0f, 3.0f, 8.0f, 16.0f, 28.0f, 45.0f, 65.0f, 90.0f};
+  const int ring_count = static_cast<int>(std::size(rings));
+  for (float degrees : rings) {
+    const float e = glm::radians(degrees);
+    for (int a = 0; a < kAround; ++a) {
+      const float t = 2.0f * 3.14159265f * static_cast<float>(a) / kAround;
+      v.insert(v.end(), {std::cos(e) * std::cos(t), std::sin(e), std::cos(e) * std::sin(t), 0.0f});
+    }
+  }
+  for (int r = 0; r + 1 < ring_count; ++r)
+    for (int a = 0; a < kAround; ++a) {
+      const auto lo = static_cast<unsigned>(r * kAround), hi = lo + kAround;
+      const auto a0 = static_cast<unsigned>(a), a1 = static_cast<unsigned>((a + 1) % kAround);
+      i.insert(i.end(), {lo + a0, hi + a0, hi + a1, lo + a0, hi + a1, lo + a1});
+    }
+  dome_indices = static_cast<GLsizei>(i.size());
+  const auto centre = static_cast<unsigned>(v.size() / 4);
+  v.insert(v.end(), {0.0f, 0.0f, 0.0f, 1.0f});
+  constexpr int kRim = 20;
+  for (int ring = 0; ring < 2; ++ring)
+    for (int a = 0; a < kRim; ++a) {
+      const float t = 2.0f * 3.14159265f * static_cast<float>(a) / kRim;
+      const float r = ring == 0 ? kSunRadius : kSunRadius * 4.0f;
+      v.insert(v.end(), {r * std::cos(t), r * std::sin(t), 0.0f, ring == 0 ? 1.0f : 0.0f});
+    }
+  for (int a = 0; a < kRim; ++a) {
+    const auto a0 = static_cast<unsigned>(a), a1 = static_cast<unsigned>((a + 1) % kRim);
+    const unsigned in = centre + 1, out = centre + 1 + kRim;
+    i.insert(i.end(), {centre, in + a0, in + a1, in + a0, out + a0, out + a1, in + a0, out + a1, in + a1});
+  }
+}
+
+// The convex hull of points on the ground (x, z), counter-clockwise seen from above.
+int ground_hull(std::array<glm::vec2, 8> p, std::array<glm::vec2, 16>& hull) {
+  std::sort(p.begin(), p.end(),
+            [](glm::vec2 a, glm::vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](glm::vec2 o, glm::vec2 a, glm::vec2 b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  int k = 0;
+  for (int i = 0; i < 8; ++i) {
+    while (k >= 2 && cross(hull[static_cast<std::size_t>(k - 2)], hull[static_cast<std::size_t>(k - 1)],
+                           p[static_cast<std::size_t>(i)]) <= 0.0f)
+      --k;
+    hull[static_cast<std::size_t>(k++)] = p[static_cast<std::size_t>(i)];
+  }
+  for (int i = 6, lower = k + 1; i >= 0; --i) {
+    while (k >= lower && cross(hull[static_cast<std::size_t>(k - 2)], hull[static_cast<std::size_t>(k - 1)],
+                               p[static_cast<std::size_t>(i)]) <= 0.0f)
+      --k;
+    hull[static_cast<std::size_t>(k++)] = p[static_cast<std::size_t>(i)];
+  }
+  return k - 1;
+}
+
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
-  for (auto& m : meshes_) {
+  auto drop = [](Mesh& m) {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
     glDeleteBuffers(1, &m.instances);
     glDeleteVertexArrays(1, &m.vao);
+  };
+  for (auto& m : meshes_) drop(m);
+  for (auto& [key, m] : models_) {
+    drop(m->body);
+    drop(m->wheel);
   }
+  drop(light_mesh_);
+  drop(sky_mesh_);
   for (auto& p : programs_)
     if (p.id) glDeleteProgram(p.id);
 }
 
+// `floats` a vertex: 6 (position, normal), 11 (a model's: and colour, glow) or 4 (the sky's
+// directions and the shadows' positions with their opacity: no instances).
 SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices,
-                                              const std::vector<unsigned>& indices) {
+                                              const std::vector<unsigned>& indices, int floats) {
   Mesh m;
   m.index_count = static_cast<GLsizei>(indices.size());
   glGenVertexArrays(1, &m.vao);
@@ -180,76 +376,122 @@ SceneRenderer::Mesh SceneRenderer::build_mesh(const std::vector<float>& vertices
   glGenBuffers(1, &m.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                        reinterpret_cast<void*>(3 * sizeof(float)));
+               vertices.empty() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  const auto vertex = static_cast<GLsizei>(floats * sizeof(float));
+  auto floats_at = [](int n) { return reinterpret_cast<void*>(static_cast<std::size_t>(n) * sizeof(float)); };
+  if (floats == 4) {
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, vertex, nullptr);
+  } else {
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertex, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertex, floats_at(3));
+  }
+  if (floats == kModelFloats) {
+    glEnableVertexAttribArray(10);
+    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, vertex, floats_at(6));
+    glEnableVertexAttribArray(11);
+    glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, vertex, floats_at(10));
+  }
   glGenBuffers(1, &m.ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned)),
                indices.data(), GL_STATIC_DRAW);
-  glGenBuffers(1, &m.instances);
-  glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-  const auto stride = static_cast<GLsizei>(sizeof(Instance));
-  for (GLuint c = 0; c < 4; ++c) {
-    glEnableVertexAttribArray(2 + c);
-    glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Instance, model) + c * sizeof(glm::vec4)));
-    glVertexAttribDivisor(2 + c, 1);
+  if (floats != 4) {
+    glGenBuffers(1, &m.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    for (GLuint c = 0; c < 4; ++c) {
+      glEnableVertexAttribArray(2 + c);
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(offsetof(Instance, model) + c * sizeof(glm::vec4)));
+      glVertexAttribDivisor(2 + c, 1);
+    }
+    const std::size_t normal_offsets[3] = {offsetof(Instance, normal0), offsetof(Instance, normal1),
+                                           offsetof(Instance, normal2)};
+    for (GLuint c = 0; c < 3; ++c) {
+      glEnableVertexAttribArray(6 + c);
+      glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(normal_offsets[c]));
+      glVertexAttribDivisor(6 + c, 1);
+    }
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Instance, colour)));
+    glVertexAttribDivisor(9, 1);
   }
-  const std::size_t normal_offsets[3] = {offsetof(Instance, normal0), offsetof(Instance, normal1),
-                                         offsetof(Instance, normal2)};
-  for (GLuint c = 0; c < 3; ++c) {
-    glEnableVertexAttribArray(6 + c);
-    glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(normal_offsets[c]));
-    glVertexAttribDivisor(6 + c, 1);
-  }
-  glEnableVertexAttribArray(9);
-  glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<void*>(offsetof(Instance, colour)));
-  glVertexAttribDivisor(9, 1);
   glBindVertexArray(0);
   return m;
 }
 
 bool SceneRenderer::init(std::string& error) {
-  for (int faces = 0; faces < 2; ++faces) {
-    const std::string head = std::string("#define FACES ") + (faces ? "1" : "0") + "\n";
-    ViewProgram& p = programs_[faces];
-    p.id = link_program((head + kVertex).c_str(), (head + kFragment).c_str(), error);
+  static const char* const names[uniform_count] = {
+      "u_view_proj", "u_eye", "u_forward", "u_sun",      "u_sun_colour", "u_sky",  "u_ground",
+      "u_ambient",   "u_fog", "u_haze",    "u_rotation", "u_zenith",     "u_disc", "u_strength"};
+  const std::string variants[] = {"#define FACES 0\n#define MODEL 0\n", "#define FACES 1\n#define MODEL 0\n",
+                                  "#define FACES 0\n#define MODEL 1\n"};
+  for (std::size_t n = 0; n < programs_.size(); ++n) {
+    GpuProgram& p = programs_[n];
+    if (n == kSky)
+      p.id = link_program(kSkyVertex, kSkyFragment, error);
+    else if (n == kShadow)
+      p.id = link_program(kShadowVertex, kShadowFragment, error);
+    else
+      p.id = link_program((variants[n] + kVertex).c_str(), (variants[n] + kFragment).c_str(), error);
     if (!p.id) return false;
-    p.view_proj = glGetUniformLocation(p.id, "u_view_proj");
-    p.eye = glGetUniformLocation(p.id, "u_eye");
-    p.forward = glGetUniformLocation(p.id, "u_forward");
-    p.sun = glGetUniformLocation(p.id, "u_sun");
-    p.sun_colour = glGetUniformLocation(p.id, "u_sun_colour");
-    p.sky = glGetUniformLocation(p.id, "u_sky");
-    p.ground = glGetUniformLocation(p.id, "u_ground");
-    p.ambient = glGetUniformLocation(p.id, "u_ambient");
-    p.fog = glGetUniformLocation(p.id, "u_fog");
+    for (std::size_t u = 0; u < uniform_count; ++u) p.at[u] = glGetUniformLocation(p.id, names[u]);
   }
+
   std::vector<float> v;
   std::vector<unsigned> i;
   face_mesh(v, i);
-  meshes_[at(ShapeKind::box)] = build_mesh(v, i);
+  meshes_[at(ShapeKind::box)] = build_mesh(v, i, 6);
   v.clear();
   i.clear();
   cylinder_mesh(v, i, 24);
-  meshes_[at(ShapeKind::cylinder)] = build_mesh(v, i);
+  meshes_[at(ShapeKind::cylinder)] = build_mesh(v, i, 6);
   v.clear();
   i.clear();
   plane_mesh(v, i);
-  meshes_[at(ShapeKind::plane)] = build_mesh(v, i);
+  meshes_[at(ShapeKind::plane)] = build_mesh(v, i, 6);
+  v.clear();
+  i.clear();
+  light_cube(v, i);
+  light_mesh_ = build_mesh(v, i, kModelFloats);
+  v.clear();
+  i.clear();
+  GLsizei dome = 0;
+  sky_mesh(v, i, dome);
+  sky_mesh_ = build_mesh(v, i, 4);
+  sky_dome_indices_ = dome;
+  shadow_mesh_ = build_mesh({}, {}, 4);
   return true;
 }
 
-bool SceneRenderer::in_view(const glm::mat4& model) const {
+SceneRenderer::ModelMeshes& SceneRenderer::meshes_of(const Model& m) {
+  const glm::uvec4 c(glm::clamp(m.color, 0.0f, 1.0f) * 255.0f + 0.5f);
+  const std::uint32_t paint = c.r | c.g << 8 | c.b << 16 | c.a << 24;
+  auto& slot = models_[{static_cast<int>(m.kind), m.variant, paint}];
+  if (slot) return *slot;
+  slot = std::make_unique<ModelMeshes>();
+  const BuiltModel built = build_model(m.kind, glm::vec4(c) / 255.0f, m.variant);
+  std::vector<float> v;
+  model_floats(built.body, v);
+  slot->body = build_mesh(v, built.body.indices, kModelFloats);
+  slot->body_triangles = static_cast<long long>(built.body.indices.size() / 3);
+  model_floats(built.wheel, v);
+  slot->wheel = build_mesh(v, built.wheel.indices, kModelFloats);
+  slot->wheels = built.wheels;
+  slot->lights = built.lights;
+  slot->roll_height = built.roll_height;
+  return *slot;
+}
+
+bool SceneRenderer::in_view(const glm::mat4& model, float grow) const {
   // A sphere around the unit shape.
   glm::vec3 centre(model[3]);
-  float radius = 0.87f * std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                   glm::length(glm::vec3(model[2]))});
+  float radius = grow + 0.87f * std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                          glm::length(glm::vec3(model[2]))});
   for (const auto& p : planes_)
     if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
   return true;
@@ -259,23 +501,132 @@ void SceneRenderer::add(ShapeKind kind, const Instance& instance, int shape, boo
   (transparent ? transparent_ : opaque_)[at(kind)].push_back({instance, shape});
 }
 
+void SceneRenderer::cast_shadow(const glm::mat4& box, bool feet) {
+  const glm::vec3 sun = glm::normalize(look.sun_direction);
+  if (sun.y < 0.05f) return;
+  const auto corners = box_corners(box);
+  float base = corners[0].y, top = corners[0].y;
+  for (const glm::vec3& c : corners) {
+    base = std::min(base, c.y);
+    top = std::max(top, c.y);
+  }
+  // Shadows reach as far as the height over the sun's elevation: only those that may be in view.
+  const float reach = (top - base) * std::sqrt(1.0f - sun.y * sun.y) / sun.y;
+  if (!in_view(box, reach)) return;
+  // Fully in the haze, a shadow no longer shows.
+  const float haze = glm::dot(glm::vec3(box[3]) - eye_, forward_) * look.fog_density;
+  if (haze > 1.6f) return;
+  casters_.push_back({box, feet});
+}
+
+void SceneRenderer::add_shadow(const glm::mat4& box, bool feet) {
+  const glm::vec3 sun = glm::normalize(look.sun_direction);
+  const auto corners = box_corners(box);
+  float base = corners[0].y, top = corners[0].y;
+  for (const glm::vec3& c : corners) {
+    base = std::min(base, c.y);
+    top = std::max(top, c.y);
+  }
+  const float y = base + 0.04f;
+  std::array<glm::vec2, 8> ground;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const glm::vec3 p = corners[i] - sun * ((corners[i].y - base) / sun.y);
+    ground[i] = {p.x, p.z};
+  }
+  std::array<glm::vec2, 16> hull;
+  const int n = ground_hull(ground, hull);
+  if (n < 3) return;
+  // A shadow that lies behind nearer buildings all over is left out, with the darkening at the
+  // feet (within a metre and a half of the footprint, which the shadow's outline holds).
+  std::array<glm::vec3, 12> outline;
+  for (std::size_t i = 0; i < 8; ++i) outline[i] = {ground[i].x, y, ground[i].y};
+  const glm::vec3 centre(box[3]);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const glm::vec3 c = corners[std::array<std::size_t, 4>{0, 1, 4, 5}[i]];
+    const glm::vec3 out = glm::vec3(c.x - centre.x, 0.0f, c.z - centre.z);
+    outline[8 + i] = glm::vec3(c.x, y, c.z) + (glm::length(out) > 1e-3f ? glm::normalize(out) * 1.6f : out);
+  }
+  if (occlusion_.hidden({outline.data(), feet ? outline.size() : std::size_t{8}})) return;
+  // The dark inside, then a soft edge around it: each corner pushed out along the mean of its
+  // edges' outward normals.
+  const float soft = 0.25f + 0.05f * (top - base);
+  auto outward = [&](int i) {
+    auto at_i = [&](int k) { return hull[static_cast<std::size_t>((k + n) % n)]; };
+    auto normal = [](glm::vec2 a, glm::vec2 b) {
+      glm::vec2 e = glm::normalize(b - a);
+      return glm::vec2(e.y, -e.x);  // counter-clockwise seen from above: the right of an edge
+    };
+    const glm::vec2 n0 = normal(at_i(i - 1), at_i(i)), n1 = normal(at_i(i), at_i(i + 1));
+    glm::vec2 m = n0 + n1;
+    const float len = glm::length(m);
+    if (len < 1e-4f) return n0 * soft;
+    m /= len;
+    return m * (soft / std::max(glm::dot(m, n0), 0.3f));
+  };
+  auto vertex = [&](glm::vec2 p, float opacity) { shadows_.push_back({{p.x, y, p.y}, opacity}); };
+  for (int i = 1; i + 1 < n; ++i) {
+    vertex(hull[0], 1.0f);
+    vertex(hull[static_cast<std::size_t>(i)], 1.0f);
+    vertex(hull[static_cast<std::size_t>(i + 1)], 1.0f);
+  }
+  auto ring = [&](const glm::vec2* inner, int count, float inner_opacity, float width, bool from_hull) {
+    for (int i = 0; i < count; ++i) {
+      const int j = (i + 1) % count;
+      const glm::vec2 a = inner[i], b = inner[j];
+      glm::vec2 oa, ob;
+      if (from_hull) {
+        oa = a + outward(i);
+        ob = b + outward(j);
+      } else {
+        const glm::vec2 c = 0.25f * (inner[0] + inner[1] + inner[2] + inner[3]);
+        oa = a + glm::normalize(a - c) * width;
+        ob = b + glm::normalize(b - c) * width;
+      }
+      vertex(a, inner_opacity);
+      vertex(oa, 0.0f);
+      vertex(ob, 0.0f);
+      vertex(a, inner_opacity);
+      vertex(ob, 0.0f);
+      vertex(b, inner_opacity);
+    }
+  };
+  ring(hull.data(), n, 1.0f, 0.0f, true);
+  if (!feet) return;
+  // The ground darkens at a building's walls, fading out over a metre and a half.
+  const glm::vec2 foot[4] = {{corners[0].x, corners[0].z},
+                             {corners[1].x, corners[1].z},
+                             {corners[5].x, corners[5].z},
+                             {corners[4].x, corners[4].z}};
+  ring(foot, 4, 0.55f, 1.5f, false);
+}
+
 void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
   if (!o.active_in_hierarchy()) return;
   glm::mat4 world = parent * glm::translate(glm::mat4(1.0f), o.local_position) *
                     glm::mat4_cast(o.local_rotation) * glm::scale(glm::mat4(1.0f), o.local_scale);
+  // A model draws in place of its object's shapes.
+  const Model* model = nullptr;
+  for (const auto& c : o.components())
+    if (c->is<Model>() && c->enabled()) {
+      model = static_cast<const Model*>(c.get());
+      gather_model(o, *model, world, shape_count_++);
+    }
   for (const auto& c : o.components()) {
-    auto* shape = dynamic_cast<const Shape*>(c.get());
-    if (!shape || !shape->enabled()) continue;
+    if (model || !c->is<Shape>() || !c->enabled()) continue;
+    const auto* shape = static_cast<const Shape*>(c.get());
     const ShapeKind k = shape->kind;
     const int id = shape_count_++;
     glm::vec3 size = glm::max(glm::abs(shape->size), glm::vec3(1e-3f));
     if (k == ShapeKind::plane) size.y = 1.0f;
-    glm::mat4 model = world * glm::scale(glm::mat4(1.0f), size);
-    if (!in_view(model)) continue;
-    glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(model)));
+    glm::mat4 model_matrix = world * glm::scale(glm::mat4(1.0f), size);
     const bool transparent = shape->color.a < 0.999f;
+    // Solid shapes that stand up from the ground cast shadows; buildings darken their feet.
+    if (!transparent && k != ShapeKind::plane && size.y >= 0.3f && std::max(size.x, size.z) <= 200.0f)
+      cast_shadow(model_matrix, k == ShapeKind::box && size.y >= 2.5f);
+    if (!in_view(model_matrix)) continue;
+    glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(model_matrix)));
     if (k != ShapeKind::plane) {
-      add(k, {model, n[0], n[1], n[2], shape->color}, id, transparent);
+      add(k, {model_matrix, n[0], n[1], n[2], shape->color}, id, transparent);
       continue;
     }
     // A large plane is drawn in pieces, so that the parts out of view or hidden behind buildings
@@ -286,7 +637,7 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
     auto pieces = [](glm::vec3 axis) {
       return std::clamp(static_cast<int>(std::ceil(glm::length(axis) / kPlanePiece)), 1, kMaxPlanePieces);
     };
-    const int nx = pieces(glm::vec3(model[0])), nz = pieces(glm::vec3(model[2]));
+    const int nx = pieces(glm::vec3(model_matrix[0])), nz = pieces(glm::vec3(model_matrix[2]));
     const glm::vec3 piece_scale(1.0f / static_cast<float>(nx), 1.0f, 1.0f / static_cast<float>(nz));
     const glm::vec3 overlap =
         transparent ? glm::vec3(1.0f) : glm::vec3(nx > 1 ? 1.002f : 1.0f, 1.0f, nz > 1 ? 1.002f : 1.0f);
@@ -294,11 +645,74 @@ void SceneRenderer::gather(const GameObject& o, const glm::mat4& parent) {
       for (int x = 0; x < nx; ++x) {
         glm::vec3 offset((static_cast<float>(x) + 0.5f) * piece_scale.x - 0.5f, 0.0f,
                          (static_cast<float>(z) + 0.5f) * piece_scale.z - 0.5f);
-        glm::mat4 piece = glm::scale(glm::translate(model, offset), piece_scale * overlap);
+        glm::mat4 piece = glm::scale(glm::translate(model_matrix, offset), piece_scale * overlap);
         if (in_view(piece)) add(k, {piece, n[0], n[1], n[2], shape->color}, id, transparent);
       }
   }
   for (const auto& child : o.children()) gather(*child, world);
+}
+
+// A model's unit box (x and z across -0.5..0.5, y 0..1) is fitted to its size, its floor at its
+// object's origin: a vehicle's or a tree's object stands where it touches the ground.
+void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm::mat4& world, int id) {
+  const glm::vec3 size = glm::max(glm::abs(m.size), glm::vec3(1e-3f));
+  const glm::mat4 fit = glm::scale(glm::mat4(1.0f), size);
+  const glm::mat4 box = glm::scale(glm::translate(world, glm::vec3(0.0f, 0.5f * size.y, 0.0f)), size);
+  if (casts_shadow(m.kind)) cast_shadow(box, is_building(m.kind));
+  if (!in_view(box)) return;
+  ModelMeshes& meshes = meshes_of(m);
+  glm::mat4 body = world;
+  if (is_vehicle(m.kind)) {
+    // The driving of the vehicle the model belongs to: on its object or a parent's.
+    const DrivingController* driving = nullptr;
+    for (const GameObject* up = &o; up && !driving; up = up->parent())
+      driving = up->get_component<DrivingController>();
+    const float speed = driving ? driving->speed : 0.0f;
+    const float steer = driving ? driving->steer_angle : 0.0f;
+    // The body leans out of a turn, about its roll axis, with the sideways acceleration.
+    const float wheelbase = std::max(0.6f * size.z, 1.0f);
+    const float sideways = speed * speed * std::tan(std::clamp(steer, -1.2f, 1.2f)) / wheelbase;
+    const float roll = std::clamp(sideways * kRollPerAcceleration, -kMostRoll, kMostRoll);
+    const float axis = meshes.roll_height * size.y;
+    body = world * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, axis, 0.0f)) *
+           glm::rotate(glm::mat4(1.0f), roll, glm::vec3(0.0f, 0.0f, 1.0f)) *
+           glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -axis, 0.0f));
+    const glm::mat4 lit = body * fit;
+    for (const WheelPlace& w : meshes.wheels) {
+      const float radius = std::max(w.radius * size.y, 0.01f);
+      // Wheels roll with the driving's; a vehicle that is only moved along (traffic) rolls them
+      // by the distance it has come along its heading.
+      const float rolled = driving
+                               ? driving->wheel_angle
+                               : glm::dot(glm::vec3(world[3]), glm::normalize(glm::vec3(world[2]))) / radius;
+      glm::mat4 wheel = world * glm::translate(glm::mat4(1.0f), glm::vec3(fit * glm::vec4(w.centre, 1.0f)));
+      if (w.steered) wheel = glm::rotate(wheel, steer, glm::vec3(0.0f, 1.0f, 0.0f));
+      wheel = glm::scale(glm::rotate(wheel, rolled, glm::vec3(1.0f, 0.0f, 0.0f)),
+                         glm::vec3(w.width * size.x, radius, radius));
+      const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(wheel)));
+      wheels_.push_back({wheel, n[0], n[1], n[2], glm::vec4(1.0f)});
+      wheel_owner_.push_back(&meshes);
+    }
+    const bool braking = driving && driving->brake > 0.0f;
+    const bool reversing = speed < 0.0f;
+    for (const LightPlace& l : meshes.lights) {
+      const glm::mat4 light =
+          glm::scale(glm::translate(lit, l.centre), glm::max(l.half * 2.0f, glm::vec3(1e-3f)));
+      const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(light)));
+      lights_.push_back({light, n[0], n[1], n[2], light_colour(l.role, braking, reversing)});
+    }
+  }
+  const glm::mat4 placed = body * fit;
+  const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(placed)));
+  const glm::vec3 d = glm::vec3(box[3]) - eye_;
+  model_parts_.push_back({&meshes, {placed, n[0], n[1], n[2], glm::vec4(1.0f)}, box, id, glm::dot(d, d)});
+  if (is_building(m.kind)) {
+    // The lower part of a building fills its box.
+    const glm::mat4 solid =
+        glm::scale(glm::translate(world, glm::vec3(0.0f, 0.5f * kBuildingSolid * size.y, 0.0f)),
+                   size * glm::vec3(0.98f, kBuildingSolid, 0.98f));
+    occluders_.push_back({glm::dot(d, d), solid});
+  }
 }
 
 bool SceneRenderer::add_faces(const Instance& box, const glm::vec3* corners) {
@@ -313,42 +727,60 @@ bool SceneRenderer::add_faces(const Instance& box, const glm::vec3* corners) {
     for (std::size_t c = 0; c < 4; ++c) face[c] = corners[static_cast<std::size_t>(ring[c])];
     if (occlusion_.hidden(face)) continue;
     const glm::mat3 turned = normals * glm::mat3(turns[f]);
-    batch_.push_back({box.model * turns[f], turned[0], turned[1], turned[2], box.colour});
+    instances_.push_back({box.model * turns[f], turned[0], turned[1], turned[2], box.colour});
     any = true;
   }
   return any;
 }
 
-void SceneRenderer::upload(Mesh& mesh, const std::vector<Instance>& list) {
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(),
-               GL_STREAM_DRAW);
+void SceneRenderer::call(Mesh& mesh, Program program, bool cull, bool transparent, std::size_t first) {
+  if (instances_.size() > first)
+    calls_.push_back({&mesh, program, cull, transparent, first, instances_.size() - first});
 }
 
-SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
+void SceneRenderer::upload(Mesh& mesh, const Instance* list, std::size_t count) {
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), list, GL_STREAM_DRAW);
+}
+
+SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport) {
   Stats stats;
-  glViewport(0, 0, viewport.x, viewport.y);
-  glClearColor(look.sky_colour.r, look.sky_colour.g, look.sky_colour.b, 1.0f);
-  // The depth buffer is cleared only when it may hold anything but the last frame's depths;
-  // otherwise frames use the two halves of the depth range in turn, so that whatever the last
-  // frame left lies behind everything this frame draws (see `depth_halves`).
-  if (viewport != depth_size_) {
-    depth_size_ = viewport;
-    depth_known_ = false;
-  }
-  glClear(depth_known_ ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  viewport_ = viewport;
+  for (auto& parts : opaque_) parts.clear();
+  for (auto& parts : transparent_) parts.clear();
+  model_parts_.clear();
+  wheels_.clear();
+  wheel_owner_.clear();
+  lights_.clear();
+  instances_.clear();
+  calls_.clear();
+  shadows_.clear();
+  casters_.clear();
+  occluders_.clear();
+  shape_count_ = 0;
   const Camera* cam = view_.pick(engine);
-  if (!cam || viewport.x <= 0 || viewport.y <= 0) return stats;
+  camera_ = cam && viewport.x > 0 && viewport.y > 0;
+  Signature sig;
+  sig.add(viewport);
+  sig.add(camera_);
+  sig.add(look);
+  if (!camera_) {
+    signature_ = sig.value;
+    return stats;
+  }
   stats.camera = true;
   const GameObject& eye = cam->object();
   glm::vec3 eye_pos = eye.position();
   eye_ = eye_pos;
+  forward_ = eye.forward();
   glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye_pos) * glm::mat4_cast(eye.rotation()));
   float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
   const float near = std::max(cam->near_plane, 0.01f);
   glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cam->field_of_view, 1.0f, 179.0f)), aspect,
                                          near, std::max(cam->far_plane, cam->near_plane + 0.1f));
   glm::mat4 vp = proj * view;
+  view_proj_ = vp;
+  view_rotation_ = proj * glm::mat4(glm::mat3(view));
   // Frustum planes from the combined matrix (rows added to and taken from the fourth).
   glm::mat4 t = glm::transpose(vp);
   planes_[0] = t[3] + t[0];
@@ -359,9 +791,6 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   planes_[5] = t[3] - t[2];
   for (auto& p : planes_) p /= glm::length(glm::vec3(p));
 
-  for (auto& parts : opaque_) parts.clear();
-  for (auto& parts : transparent_) parts.clear();
-  shape_count_ = 0;
   for (Scene* s : engine.scenes())
     if (s)
       for (const auto& r : s->roots) gather(*r, glm::mat4(1.0f));
@@ -379,91 +808,168 @@ SceneRenderer::Stats SceneRenderer::draw(Engine& engine, glm::ivec2 viewport) {
   std::stable_sort(planes.begin(), planes.end(), [](const Part& a, const Part& b) {
     return a.instance.model[3].y > b.instance.model[3].y;
   });
-  // What the nearest boxes hide is not drawn at all.
+  std::sort(model_parts_.begin(), model_parts_.end(),
+            [](const ModelPart& a, const ModelPart& b) { return a.distance < b.distance; });
+  // What the nearest boxes and buildings hide is not drawn at all.
   const std::vector<Part>& boxes = opaque_[at(ShapeKind::box)];
-  occlusion_.begin(vp, eye_pos, near, viewport);
   for (std::size_t i = 0; i < std::min(boxes.size(), kOccluders); ++i)
-    occlusion_.add_box(boxes[i].instance.model);
+    occluders_.push_back({distance(boxes[i]), boxes[i].instance.model});
+  const auto nearest =
+      occluders_.begin() + static_cast<std::ptrdiff_t>(std::min(occluders_.size(), kOccluders));
+  std::partial_sort(occluders_.begin(), nearest, occluders_.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  occlusion_.begin(vp, eye_pos, near, viewport);
+  for (auto it = occluders_.begin(); it != nearest; ++it) occlusion_.add_box(it->second);
   drawn_.assign(static_cast<std::size_t>(shape_count_), 0);
+  for (const auto& [box, feet] : casters_) add_shadow(box, feet);
 
-  const glm::vec3 forward = eye.forward();
+  auto mark = [&](int shape, bool drawn) {
+    if (drawn)
+      drawn_[static_cast<std::size_t>(shape)] = 1;
+    else
+      ++stats.hidden;
+  };
+  auto shapes_of = [&](ShapeKind k, bool transparent) {
+    const std::size_t first = instances_.size();
+    for (const Part& part : transparent ? transparent_[at(k)] : opaque_[at(k)]) {
+      glm::vec3 corners[8];
+      int n = corners_of(k, part.instance.model, corners);
+      bool drawn = !occlusion_.hidden({corners, static_cast<std::size_t>(n)});
+      if (drawn && k == ShapeKind::box)
+        drawn = add_faces(part.instance, corners);
+      else if (drawn)
+        instances_.push_back(part.instance);
+      mark(part.shape, drawn);
+    }
+    // Planes are seen from both sides, cylinders only from outside; a box's faces were chosen
+    // above, by the side they face, whichever way its placement turns their corners.
+    call(meshes_[at(k)], k == ShapeKind::box ? Program::faces : Program::smooth, k == ShapeKind::cylinder,
+         transparent, first);
+  };
+  // Boxes first: they hide the most, and their faces are drawn into the depth buffer before the
+  // rest is tested against it. Then the models, a call for each kind of them in the order of its
+  // nearest, with their wheels and lights; then the cylinders, then the ground's planes.
+  shapes_of(ShapeKind::box, false);
+  std::vector<char> visible(model_parts_.size(), 0);
+  for (std::size_t i = 0; i < model_parts_.size(); ++i) {
+    const auto corners = box_corners(model_parts_[i].box);
+    visible[i] = !occlusion_.hidden(corners);
+    mark(model_parts_[i].shape, visible[i]);
+  }
+  for (std::size_t i = 0; i < model_parts_.size(); ++i) {
+    ModelMeshes* meshes = model_parts_[i].meshes;
+    if (!meshes || !visible[i]) continue;
+    std::size_t first = instances_.size();
+    for (std::size_t j = i; j < model_parts_.size(); ++j)
+      if (model_parts_[j].meshes == meshes && visible[j]) {
+        instances_.push_back(model_parts_[j].body);
+        if (j > i) model_parts_[j].meshes = nullptr;
+      }
+    call(meshes->body, Program::model, true, false, first);
+    first = instances_.size();
+    for (std::size_t w = 0; w < wheels_.size(); ++w)
+      if (wheel_owner_[w] == meshes) instances_.push_back(wheels_[w]);
+    call(meshes->wheel, Program::model, true, false, first);
+  }
+  std::size_t first = instances_.size();
+  instances_.insert(instances_.end(), lights_.begin(), lights_.end());
+  call(light_mesh_, Program::model, true, false, first);
+  shapes_of(ShapeKind::cylinder, false);
+  shapes_of(ShapeKind::plane, false);
+  for (ShapeKind k : {ShapeKind::box, ShapeKind::cylinder, ShapeKind::plane}) shapes_of(k, true);
+
+  for (const Call& c : calls_)
+    stats.triangles += static_cast<long long>(c.mesh->index_count / 3) * static_cast<long long>(c.count);
+  stats.triangles += static_cast<long long>(shadows_.size() / 3) + sky_mesh_.index_count / 3;
+  stats.shapes = static_cast<int>(std::count(drawn_.begin(), drawn_.end(), 1));
+
+  sig.add(vp);
+  sig.add(eye_);
+  sig.add(forward_);
+  sig.add(instances_);
+  for (const Call& c : calls_) {
+    sig.add(c.mesh);
+    sig.add(c.count);
+  }
+  sig.add(shadows_);
+  signature_ = sig.value;
+  return stats;
+}
+
+void SceneRenderer::render() {
+  glViewport(0, 0, viewport_.x, viewport_.y);
+  glClearColor(look.horizon.r, look.horizon.g, look.horizon.b, 1.0f);
+  glClearDepthf(1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!camera_) return;
   const glm::vec3 sun = glm::normalize(look.sun_direction);
-  for (const ViewProgram& p : programs_) {
+  // Each program takes those of the frame's values it has uniforms for.
+  for (const GpuProgram& p : programs_) {
     glUseProgram(p.id);
-    glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
-    glUniform3fv(p.eye, 1, glm::value_ptr(eye_pos));
-    glUniform3fv(p.forward, 1, glm::value_ptr(forward));
-    glUniform3fv(p.sun, 1, glm::value_ptr(sun));
-    glUniform3fv(p.sun_colour, 1, glm::value_ptr(look.sun_colour));
-    glUniform3fv(p.sky, 1, glm::value_ptr(look.sky_colour));
-    glUniform3fv(p.ground, 1, glm::value_ptr(look.ground_bounce));
-    glUniform1f(p.ambient, look.ambient);
-    glUniform1f(p.fog, look.fog_density);
+    glUniformMatrix4fv(p.at[view_proj], 1, GL_FALSE, glm::value_ptr(view_proj_));
+    glUniformMatrix4fv(p.at[rotation], 1, GL_FALSE, glm::value_ptr(view_rotation_));
+    glUniform3fv(p.at[eye], 1, glm::value_ptr(eye_));
+    glUniform3fv(p.at[forward], 1, glm::value_ptr(forward_));
+    glUniform3fv(p.at[Uniform::sun], 1, glm::value_ptr(sun));
+    glUniform3fv(p.at[sun_colour], 1, glm::value_ptr(look.sun_colour));
+    glUniform3fv(p.at[sky], 1, glm::value_ptr(look.sky_light));
+    glUniform3fv(p.at[ground], 1, glm::value_ptr(look.ground_bounce));
+    glUniform3fv(p.at[zenith], 1, glm::value_ptr(look.zenith));
+    glUniform3fv(p.at[haze], 1, glm::value_ptr(look.horizon));
+    glUniform1f(p.at[ambient], look.ambient);
+    glUniform1f(p.at[fog], look.fog_density);
+    glUniform1f(p.at[strength], look.shadow);
   }
   glEnable(GL_DEPTH_TEST);
-  depth_halves();
+  glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
-  glDepthMask(GL_TRUE);
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-    }
-    for (ShapeKind k : kDrawOrder) {
-      batch_.clear();
-      for (const Part& part : pass == 0 ? opaque_[at(k)] : transparent_[at(k)]) {
-        glm::vec3 corners[8];
-        int n = corners_of(k, part.instance.model, corners);
-        bool drawn = !occlusion_.hidden({corners, static_cast<std::size_t>(n)});
-        if (drawn && k == ShapeKind::box)
-          drawn = add_faces(part.instance, corners);
-        else if (drawn)
-          batch_.push_back(part.instance);
-        if (!drawn) {
-          ++stats.hidden;
-          continue;
-        }
-        drawn_[static_cast<std::size_t>(part.shape)] = 1;
-      }
-      if (batch_.empty()) continue;
-      // Planes are seen from both sides, cylinders only from outside; a box's faces were chosen
-      // above, by the side they face, whichever way its placement turns their corners.
-      if (k == ShapeKind::cylinder)
+  auto draw_calls = [&](bool transparent) {
+    for (const Call& c : calls_) {
+      if (c.transparent != transparent) continue;
+      if (c.cull)
         glEnable(GL_CULL_FACE);
       else
         glDisable(GL_CULL_FACE);
-      glUseProgram(programs_[k == ShapeKind::box ? 1 : 0].id);
-      Mesh& mesh = meshes_[at(k)];
-      upload(mesh, batch_);
-      glBindVertexArray(mesh.vao);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(batch_.size()));
+      glUseProgram(programs_[static_cast<std::size_t>(c.program)].id);
+      upload(*c.mesh, instances_.data() + c.first, c.count);
+      glBindVertexArray(c.mesh->vao);
+      glDrawElementsInstanced(GL_TRIANGLES, c.mesh->index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(c.count));
     }
+  };
+  draw_calls(false);
+  glDisable(GL_CULL_FACE);
+  // The sky where nothing was drawn: at the far end of the depth range, which it does not write.
+  glDepthMask(GL_FALSE);
+  glUseProgram(programs_[kSky].id);
+  glBindVertexArray(sky_mesh_.vao);
+  glUniform1f(programs_[kSky].at[disc], 0.0f);
+  glDrawElements(GL_TRIANGLES, sky_dome_indices_, GL_UNSIGNED_INT, nullptr);
+  glUniform1f(programs_[kSky].at[disc], 1.0f);
+  glDrawElements(GL_TRIANGLES, sky_mesh_.index_count - sky_dome_indices_, GL_UNSIGNED_INT,
+                 reinterpret_cast<void*>(static_cast<std::size_t>(sky_dome_indices_) * sizeof(unsigned)));
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (!shadows_.empty()) {
+    glUseProgram(programs_[kShadow].id);
+    glBindVertexArray(shadow_mesh_.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, shadow_mesh_.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadows_.size() * sizeof(ShadowVertex)),
+                 shadows_.data(), GL_STREAM_DRAW);
+    // Over the ground they lie on, never hiding what stands on it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadows_.size()));
+    glDisable(GL_POLYGON_OFFSET_FILL);
   }
+  draw_calls(true);
   glBindVertexArray(0);
-  stats.shapes = static_cast<int>(std::count(drawn_.begin(), drawn_.end(), 1));
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
-  return stats;
-}
-
-// Near half, [0, 0.5], tested with LEQUAL, then far half reversed, [1, 0.5], tested with GEQUAL,
-// and so on: every depth a frame writes passes over every depth the frame before wrote. Right
-// after a clear (to 1) it is the near half's turn.
-void SceneRenderer::depth_halves() {
-  far_half_ = depth_known_ && !far_half_;
-  depth_known_ = true;
-  if (far_half_) {
-    glDepthRange(1.0, 0.5);
-    glDepthFunc(GL_GEQUAL);
-  } else {
-    glDepthRange(0.0, 0.5);
-    glDepthFunc(GL_LEQUAL);
-  }
 }
 
 }  // namespace hl

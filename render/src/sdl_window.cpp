@@ -23,6 +23,7 @@
 #include "hl/ui_input.h"
 #include "hl/window.h"
 #include "scene_renderer.h"
+#include "signature.h"
 #include "ui_gl.h"
 #include "ui_renderer.h"
 #include "ui_text.h"
@@ -74,9 +75,37 @@ std::optional<DriveKey> key_of(SDL_Scancode s) {
   }
 }
 
+long long ui_triangles(const ImDrawData& data) {
+  long long n = 0;
+  for (int l = 0; l < data.CmdListsCount; ++l) n += data.CmdLists[l]->IdxBuffer.Size / 3;
+  return n;
+}
+
+// What a frame is made of: the 3D view's signature, the drawable's size and every vertex, index
+// and command of the UI's draw lists; never 0.
+std::uint64_t signature(const ImDrawData& data, std::uint64_t view, glm::ivec2 drawable) {
+  Signature sig;
+  sig.add(view);
+  sig.add(drawable);
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    sig.add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    sig.add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& c : list.CmdBuffer) {
+      sig.add(c.ClipRect);
+      sig.add(c.TextureId);
+      sig.add(c.VtxOffset);
+      sig.add(c.IdxOffset);
+      sig.add(c.ElemCount);
+    }
+  }
+  return sig.value == 0 ? 1 : sig.value;
+}
+
 class SdlWindow final : public GameWindow {
  public:
   ~SdlWindow() override {
+    if (fragments_[0]) glDeleteQueries(2, fragments_);
     if (imgui_) {
       ui_gl_.reset();
       ImGui_ImplSDL2_Shutdown();
@@ -117,25 +146,21 @@ class SdlWindow final : public GameWindow {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
-                               s.height, flags);
-    if (!window_) {
-      error = std::string("the window could not be opened (") + SDL_GetError() + ")";
-      return false;
+    if (!create(s, s.quality == Quality::high, error)) return false;
+    // Left to itself, the picture smooths its edges on graphics hardware, where multisampling
+    // costs little, and not on a software renderer, where it would cost every pixel four times.
+    if (s.quality == Quality::automatic && !software_renderer()) {
+      std::string ignored;
+      SDL_GL_DeleteContext(gl_);
+      SDL_DestroyWindow(window_);
+      gl_ = nullptr;
+      window_ = nullptr;
+      if (!create(s, true, ignored) && !create(s, false, error)) return false;
     }
-    auto icon = icon_pixels();
-    if (SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
-      SDL_SetWindowIcon(window_, surface);
-      SDL_FreeSurface(surface);
-    }
-    gl_ = SDL_GL_CreateContext(window_);
-    if (!gl_) {
-      error = std::string("OpenGL 3.3 is not available (") + SDL_GetError() + ")";
-      return false;
-    }
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    Log::info("Picture: " + std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
+              (samples > 1 ? std::to_string(samples) + "x multisampling" : "no multisampling"));
     SDL_GL_MakeCurrent(window_, gl_);
     SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
     scene_ = std::make_unique<SceneRenderer>();
@@ -171,10 +196,48 @@ class SdlWindow final : public GameWindow {
       for (int i = 0; i < SDL_NumSensors() && !sensor_; ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor_ = SDL_SensorOpen(i);
     }
+    if (s.count_fragments) glGenQueries(2, fragments_);
     pixels_per_dp_ = s.pixels_per_dp;
     safe_area_ = s.safe_area;
     start_ = SDL_GetPerformanceCounter();
     return true;
+  }
+
+  // The window and its OpenGL context, with 4x multisampling or none.
+  bool create(const WindowSettings& s, bool multisample, std::string& error) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
+                               s.height, flags);
+    if (!window_) {
+      error = std::string("the window could not be opened (") + SDL_GetError() + ")";
+      return false;
+    }
+    auto icon = icon_pixels();
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+      error = std::string("OpenGL 3.3 is not available (") + SDL_GetError() + ")";
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      return false;
+    }
+    SDL_GL_MakeCurrent(window_, gl_);
+    return true;
+  }
+
+  static bool software_renderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string r = name ? name : "";
+    for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software"})
+      if (r.find(software) != std::string::npos) return true;
+    return false;
   }
 
   glm::ivec2 size() const override {
@@ -286,12 +349,13 @@ class SdlWindow final : public GameWindow {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
               minimised_ = false;
-              scene_->forget_depth();
+              shown_ = 0;
               break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-              scene_->forget_depth();
+              // What the window showed may be gone: the next frame is drawn whatever it holds.
+              shown_ = 0;
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               minimised_ = false;
@@ -309,13 +373,21 @@ class SdlWindow final : public GameWindow {
   }
 
   void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
-    render(engine, input, ui);
-    SDL_GL_SwapWindow(window_);
+    // A frame that would show just what the window shows already is not drawn: a screen that
+    // stands still costs only the working out of what it would draw.
+    const std::uint64_t frame = prepare(engine, input, ui);
+    report_.drawn = frame != shown_ || shown_ == 0;
+    if (report_.drawn) {
+      paint();
+      SDL_GL_SwapWindow(window_);
+      shown_ = frame;
+    }
     if (audio_) audio_->update(engine, ui.held_button());
   }
 
   Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
-    render(engine, input, ui);
+    prepare(engine, input, ui);
+    paint();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     const auto row = static_cast<std::size_t>(w) * 4;
@@ -387,10 +459,11 @@ class SdlWindow final : public GameWindow {
                nullptr, width - 2.0f * pad);
   }
 
-  void render(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    SceneRenderer::Stats s = scene_->draw(engine, {w, h});
+  // Works out the frame: the 3D view's parts and the UI's triangles, and a signature of all that
+  // the picture is made of (the window's size included), never 0.
+  std::uint64_t prepare(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
+    SDL_GL_GetDrawableSize(window_, &drawable_.x, &drawable_.y);
+    SceneRenderer::Stats s = scene_->prepare(engine, drawable_);
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const Display display = screen_of(size()).display();
@@ -399,8 +472,26 @@ class SdlWindow final : public GameWindow {
     overlay_.draw(*ImGui::GetForegroundDrawList(), *font_, display, seconds());
     draw_notice(*ImGui::GetForegroundDrawList(), display);
     ImGui::Render();
-    ui_gl_->draw(*ImGui::GetDrawData(), w, h);
-    report_ = {s.shapes, widgets, s.camera, s.hidden};
+    const ImDrawData& data = *ImGui::GetDrawData();
+    report_ = {s.shapes,          widgets, s.camera, s.hidden, s.triangles + ui_triangles(data),
+               report_.fragments, true};
+    return signature(data, scene_->signature(), drawable_);
+  }
+
+  void paint() {
+    if (fragments_[0]) glBeginQuery(GL_SAMPLES_PASSED, fragments_[query_]);
+    scene_->render();
+    ui_gl_->draw(*ImGui::GetDrawData(), drawable_.x, drawable_.y);
+    if (!fragments_[0]) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    // The frame before's count: waiting for this one's would stop the pipeline.
+    query_ ^= 1;
+    if (queried_) {
+      GLuint64 n = 0;
+      glGetQueryObjectui64v(fragments_[query_], GL_QUERY_RESULT, &n);
+      report_.fragments = static_cast<long long>(n);
+    }
+    queried_ = true;
   }
 
   SDL_Window* window_ = nullptr;
@@ -426,6 +517,11 @@ class SdlWindow final : public GameWindow {
   std::string notice_;
   FrameReport report_;
   Uint64 start_ = 0;
+  glm::ivec2 drawable_{0};
+  std::uint64_t shown_ = 0;       // the signature of the frame the window shows; 0: none, or lost
+  GLuint fragments_[2] = {0, 0};  // queries of the fragments drawn, in turn, when counted
+  int query_ = 0;
+  bool queried_ = false;
 };
 
 }  // namespace

@@ -222,7 +222,8 @@ class Shape : public Component {
 };
 
 // The game's own procedural models, built by the renderer from compact parameters (see
-// render/models). A model draws in place of its object's Shape, if it has one, fitted to `size`.
+// render/models). A model draws in place of its object's Shapes, if it has any, fitted to `size`
+// with its floor at the object's origin (where a vehicle or a tree touches the ground).
 enum class ModelKind {
   box_truck,
   tipper,

@@ -23,6 +23,16 @@ struct PictureStats {
 
 [[nodiscard]] PictureStats picture_stats(const Picture& image);
 
+// A part of a picture, in fractions of its width and height from its top left corner.
+struct PictureRegion {
+  float left = 0, top = 0, right = 1, bottom = 1;
+};
+// The share of the pixels of `region` whose red, green and blue (0..1) each lie within
+// `tolerance` of `rgb`'s: what a pixel check of a frame asks, such as whether the truck's paint
+// shows where the truck is. 0 for a region with no pixel.
+[[nodiscard]] float colour_share(const Picture& image, PictureRegion region, const float rgb[3],
+                                 float tolerance);
+
 // Where screenshots go, encoded as PNG: the desktop writes files; a browser keeps them in the
 // page, where its test fetches them.
 class PngWriter {

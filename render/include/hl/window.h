@@ -20,6 +20,13 @@ class Engine;
 class DrivingInput;
 class UiPointer;
 
+// What the picture may cost.
+enum class Quality {
+  automatic,  // high on graphics hardware, low on a software renderer
+  low,        // hard edges; shadows as dark shapes cast on the ground
+  high,       // edges smoothed by 4x multisampling
+};
+
 struct WindowSettings {
   std::string title = "Haulage";
   int width = 1280;  // pixels
@@ -33,6 +40,8 @@ struct WindowSettings {
   // as they end a headless run (a scenario watched in the window would otherwise play on to its
   // end without it).
   bool signals_close = true;
+  Quality quality = Quality::automatic;
+  bool count_fragments = false;  // count the fragments each frame draws (FrameReport::fragments)
 };
 
 // What the last drawn frame held.
@@ -40,7 +49,10 @@ struct FrameReport {
   int shapes = 0;   // shapes inside the camera's view and not hidden behind nearer boxes
   int widgets = 0;  // UI widgets drawn
   bool camera = false;
-  int hidden = 0;  // parts of shapes in the view that nearer boxes hide, and so were not drawn
+  int hidden = 0;           // parts of shapes in the view that nearer boxes hide, and so were not drawn
+  long long triangles = 0;  // handed to the graphics library: the 3D view's and the UI's
+  long long fragments = 0;  // drawn, that passed the depth test, when counted (an earlier frame's)
+  bool drawn = true;        // false when the frame was the same as the one shown, which stayed
 };
 
 class GameWindow {
@@ -56,7 +68,8 @@ class GameWindow {
   // minimised as the app's pause, coming back as its resume. Returns false once the player
   // closes the window.
   virtual bool poll(std::vector<PlayerInput>& input) = 0;
-  // Draws the scenes as they are now and shows the frame; sound follows the scenes too.
+  // Draws the scenes as they are now and shows the frame, unless it would be the same as the frame
+  // the window shows (then it stays); sound follows the scenes too.
   virtual void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) = 0;
   // Draws the current frame again and reads its pixels back, at the drawable's full resolution.
   [[nodiscard]] virtual Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) = 0;
