@@ -41,7 +41,7 @@ struct ViewBench {
     hl::EngineConfig config;
     // The source tree's assets, or HAULAGE_VIEW_ASSETS's (to measure scenes not yet in the tree).
     const char* assets = std::getenv("HAULAGE_VIEW_ASSETS");
-    config.assets_dir = assets ? assets : HAULAGE_ASSETS_DIR;
+    config.assets_dir = assets && *assets ? assets : HAULAGE_ASSETS_DIR;
     config.store = store.get();
     config.app = &app;
     engine = std::make_unique<hl::Engine>(config);

@@ -564,7 +564,10 @@ void SceneRenderer::add_shadow(const glm::mat4& box, bool feet) {
     return m * (soft / std::max(glm::dot(m, n0), 0.3f));
   };
   auto vertex = [&](glm::vec2 p, float opacity) { shadows_.push_back({{p.x, y, p.y}, opacity}); };
-  for (int i = 1; i + 1 < n; ++i) {
+  // At low quality a building casts no shadow of its own (the darkening at its feet stays): on a
+  // software renderer its long shadow over the street costs more than the rest of the ground.
+  const bool cast = !feet || long_shadows;
+  for (int i = 1; cast && i + 1 < n; ++i) {
     vertex(hull[0], 1.0f);
     vertex(hull[static_cast<std::size_t>(i)], 1.0f);
     vertex(hull[static_cast<std::size_t>(i + 1)], 1.0f);
@@ -590,7 +593,7 @@ void SceneRenderer::add_shadow(const glm::mat4& box, bool feet) {
       vertex(b, inner_opacity);
     }
   };
-  ring(hull.data(), n, 1.0f, 0.0f, true);
+  if (cast) ring(hull.data(), n, 1.0f, 0.0f, true);
   if (!feet) return;
   // The ground darkens at a building's walls, fading out over a metre and a half.
   const glm::vec2 foot[4] = {{corners[0].x, corners[0].z},

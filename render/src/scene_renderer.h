@@ -65,6 +65,9 @@ class SceneRenderer {
     return s;
   }
   SceneLook look;
+  // Buildings cast their shadows along the sun; without, only the ground at their feet darkens
+  // (vehicles, trees and the like cast theirs either way).
+  bool long_shadows = true;
 
  private:
   struct Mesh {

@@ -146,7 +146,8 @@ class SdlWindow final : public GameWindow {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if (!create(s, s.quality == Quality::high, error)) return false;
+    const bool multisample = s.quality == Quality::high;
+    if (!create(s, multisample, error) && !(multisample && create(s, false, error))) return false;
     // Left to itself, the picture smooths its edges on graphics hardware, where multisampling
     // costs little, and not on a software renderer, where it would cost every pixel four times.
     if (s.quality == Quality::automatic && !software_renderer()) {
@@ -159,12 +160,15 @@ class SdlWindow final : public GameWindow {
     }
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
+    high_quality_ = s.quality == Quality::high || (s.quality == Quality::automatic && samples > 1);
     Log::info("Picture: " + std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
-              (samples > 1 ? std::to_string(samples) + "x multisampling" : "no multisampling"));
+              (samples > 1 ? std::to_string(samples) + "x multisampling" : "no multisampling") +
+              (high_quality_ ? ", buildings' shadows" : ", shadows at buildings' feet"));
     SDL_GL_MakeCurrent(window_, gl_);
     SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
     scene_ = std::make_unique<SceneRenderer>();
     if (!scene_->init(error)) return false;
+    scene_->long_shadows = high_quality_;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -518,6 +522,7 @@ class SdlWindow final : public GameWindow {
   FrameReport report_;
   Uint64 start_ = 0;
   glm::ivec2 drawable_{0};
+  bool high_quality_ = false;
   std::uint64_t shown_ = 0;       // the signature of the frame the window shows; 0: none, or lost
   GLuint fragments_[2] = {0, 0};  // queries of the fragments drawn, in turn, when counted
   int query_ = 0;

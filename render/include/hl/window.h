@@ -23,8 +23,8 @@ class UiPointer;
 // What the picture may cost.
 enum class Quality {
   automatic,  // high on graphics hardware, low on a software renderer
-  low,        // hard edges; shadows as dark shapes cast on the ground
-  high,       // edges smoothed by 4x multisampling
+  low,        // hard edges; buildings darken the ground at their feet, cast no long shadows
+  high,       // edges smoothed by 4x multisampling; buildings cast their shadows along the sun
 };
 
 struct WindowSettings {
