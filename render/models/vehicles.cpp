@@ -1,6 +1,6 @@
 // The vehicles: the garage's four trucks, and the cars, vans and buses of the traffic and the
-// kerbs. Each is laid out in metres at the size the scenes give it, front to +z, and mapped into
-// the unit box; wheels and lights are listed apart for the renderer to turn and light them.
+// kerbs. Each is laid out in metres at its design size (model_size.h), front to +z, and mapped
+// into the unit box; wheels and lights are listed apart for the renderer to turn and light them.
 #include <array>
 #include <cmath>
 
@@ -119,8 +119,8 @@ struct Kit {
   }
 };
 
-// The garage's vehicles share a size (2.5 by 3.4 by 8.5 m, their collider's) and a cab; what follows the cab
-// makes each one itself.
+// The garage's vehicles share a size (2.5 by 3.4 by 8.5 m, their collider's) and a cab; what
+// follows the cab makes each one itself.
 constexpr float kTruckWheel = 0.5f, kTruckTyre = 0.42f;
 constexpr float kTruckFront = 4.15f;  // the cab's nose
 constexpr float kTruckRear = -4.2f;
@@ -181,6 +181,15 @@ void truck_cab(Kit& k, glm::vec4 paint, float back, float roof, bool sleeper) {
   k.mirrored_box(0.8f, 1.23f, {0.96f, floor + 0.04f}, {f - 1.45f, f - 0.2f}, no_bottom);
 }
 
+// A wind deflector on the cab's roof, from `front` back, rising to the height of what follows;
+// its back stands just ahead of the cab's, so that the two never share a plane.
+void roof_fairing(Kit& k, glm::vec4 paint, float back, float front, float roof, float top) {
+  const std::array<glm::vec2, 4> outline{
+      {{back + 0.02f, roof - 0.05f}, {front, roof - 0.05f}, {back + 0.3f, top}, {back + 0.02f, top}}};
+  k.w.paint(shade(paint, 0.85f));
+  k.w.prism(Axis::x, outline, -1.1f, 1.1f);
+}
+
 // The frame under the body and the rear bumper with the rear lights.
 void truck_frame(Kit& k, float front, float back) {
   MeshWriter& w = k.w;
@@ -228,6 +237,7 @@ void box_truck(const Job& job) {
   Kit k(job, kTruckRoll);
   const glm::vec4 paint = job.paint;
   truck_cab(k, paint, 2.05f, 3.1f, false);
+  roof_fairing(k, paint, 2.05f, 3.3f, 3.1f, 3.3f);
   truck_frame(k, 4.0f, -4.05f);
   cargo_box(k, mix(paint, rgb(0.95f, 0.95f, 0.93f), 0.85f), paint, 1.95f, kTruckRear, 1.0f, 3.35f);
   // Fuel tank on the left, battery box on the right.
@@ -316,10 +326,8 @@ void road_train(const Job& job) {
   const glm::vec4 paint = job.paint;
   // A short tractor with a roof fairing, pulling two box trailers on a drawbar.
   truck_cab(k, paint, 2.6f, 3.05f, false);
+  roof_fairing(k, paint, 2.6f, 3.45f, 3.05f, 3.38f);
   MeshWriter& w = k.w;
-  const std::array<glm::vec2, 4> fairing{{{2.6f, 3.0f}, {3.6f, 3.0f}, {2.9f, 3.38f}, {2.6f, 3.38f}}};
-  w.paint(shade(paint, 0.85f));
-  w.prism(Axis::x, fairing, -1.1f, 1.1f);
   truck_frame(k, 4.0f, -4.05f);
   const glm::vec4 box_colour = mix(paint, rgb(0.93f, 0.93f, 0.9f), 0.7f);
   cargo_box(k, box_colour, shade(paint, 0.8f), 2.4f, -0.45f, 1.05f, 3.3f);
@@ -449,7 +457,7 @@ void van(const Job& job) {
   const glm::vec4 paint = job.paint;
   // Odd variants carry people and have windows all along; even ones are panel vans.
   const std::array<glm::vec2, 5> lower{
-      {{-2.46f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.46f, 1.12f}}};
+      {{-2.47f, 0.35f}, {2.42f, 0.35f}, {2.48f, 0.85f}, {2.3f, 1.12f}, {-2.47f, 1.12f}}};
   const std::array<glm::vec2, 4> cabin{{{-2.46f, 1.05f}, {1.95f, 1.05f}, {1.25f, 2.08f}, {-2.46f, 2.2f}}};
   body_and_glasshouse(k, paint, lower, 0.97f, cabin, 0.94f, job.variant % 2 != 0);
   MeshWriter& w = k.w;

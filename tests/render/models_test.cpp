@@ -66,6 +66,14 @@ const glm::vec4 kPaint{0.8f, 0.3f, 0.2f, 1.0f};
 // Variants as scenes may write them: small, negative and large.
 constexpr std::array<int, 5> kVariants{0, 1, 2, -7, 1000003};
 
+// Enough variants to see every look a kind takes: buildings cycle through roofs and windows.
+std::vector<int> looks(ModelKind kind) {
+  bool many = kind == ModelKind::building || kind == ModelKind::house || kind == ModelKind::warehouse;
+  std::vector<int> variants(many ? 9 : 3);
+  for (std::size_t i = 0; i < variants.size(); ++i) variants[i] = static_cast<int>(i);
+  return variants;
+}
+
 std::string name(ModelKind kind, int variant) {
   return std::string(enum_name(kind)) + " variant " + std::to_string(variant);
 }
@@ -224,7 +232,7 @@ int faces_seen_from_behind(const ModelMesh& mesh, glm::vec3 lo, glm::vec3 hi) {
 
 TEST(Models, WhatIsSeenFromOutsideFacesOutwards) {
   for (ModelKind kind : all_kinds()) {
-    for (int variant : {0, 1, 2}) {
+    for (int variant : looks(kind)) {
       BuiltModel m = build_model(kind, kPaint, variant);
       EXPECT_EQ(faces_seen_from_behind(m.body, kUnitLo, kUnitHi), 0) << name(kind, variant);
       if (variant == 0 && !m.wheels.empty()) {
@@ -235,15 +243,22 @@ TEST(Models, WhatIsSeenFromOutsideFacesOutwards) {
   }
 }
 
-// Strictly inside a triangle, by barycentric coordinates in its own plane.
-bool strictly_inside(glm::vec3 p, const Tri& t) {
-  glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
-  float area = glm::dot(n, n);
-  float wa = glm::dot(glm::cross(t.c - t.b, p - t.b), n) / area;
-  float wb = glm::dot(glm::cross(t.a - t.c, p - t.c), n) / area;
-  float wc = 1.0f - wa - wb;
-  constexpr float kEdge = 1e-3f;
-  return wa > kEdge && wb > kEdge && wc > kEdge;
+// Whether two triangles in one plane share some area: no line in the plane along one of their
+// edges parts them (by more than a hair).
+bool overlap_in_plane(const Tri& a, const Tri& b, glm::vec3 normal) {
+  const std::array<glm::vec3, 3> pa{a.a, a.b, a.c}, pb{b.a, b.b, b.c};
+  for (const auto* t : {&pa, &pb}) {
+    for (int e = 0; e < 3; ++e) {
+      glm::vec3 axis = glm::normalize(glm::cross(normal, (*t)[(e + 1) % 3] - (*t)[e]));
+      float lo_a = 1e9f, hi_a = -1e9f, lo_b = 1e9f, hi_b = -1e9f;
+      for (int k = 0; k < 3; ++k) {
+        lo_a = std::min(lo_a, glm::dot(pa[k], axis)), hi_a = std::max(hi_a, glm::dot(pa[k], axis));
+        lo_b = std::min(lo_b, glm::dot(pb[k], axis)), hi_b = std::max(hi_b, glm::dot(pb[k], axis));
+      }
+      if (hi_a < lo_b + 1e-5f || hi_b < lo_a + 1e-5f) return false;
+    }
+  }
+  return true;
 }
 
 // Two faces of different colour in one plane, facing one way and overlapping: the depth test
@@ -259,14 +274,9 @@ int fighting_faces(const ModelMesh& mesh, glm::vec3* where = nullptr) {
       if (a.v[0]->colour == b.v[0]->colour && a.v[0]->glow == b.v[0]->glow) continue;
       if (glm::dot(na, b.normal()) < 0.999f) continue;
       if (std::abs(glm::dot(b.a - a.a, na)) > 1e-5f) continue;
-      glm::vec3 ca = (a.a + a.b + a.c) / 3.0f, cb = (b.a + b.b + b.c) / 3.0f;
-      bool overlap = false;
-      for (float k : {0.0f, 0.6f}) {
-        for (const glm::vec3& corner : {a.a, a.b, a.c}) overlap |= strictly_inside(ca + (corner - ca) * k, b);
-        for (const glm::vec3& corner : {b.a, b.b, b.c}) overlap |= strictly_inside(cb + (corner - cb) * k, a);
-      }
-      if (!overlap) continue;
-      if (fights++ == 0 && where) *where = ca;
+      if (glm::any(glm::lessThan(a.hi, b.lo)) || glm::any(glm::lessThan(b.hi, a.lo))) continue;
+      if (!overlap_in_plane(a, b, na)) continue;
+      if (fights++ == 0 && where) *where = (a.a + a.b + a.c) / 3.0f;
     }
   }
   return fights;
@@ -274,7 +284,7 @@ int fighting_faces(const ModelMesh& mesh, glm::vec3* where = nullptr) {
 
 TEST(Models, NoTwoColouredFacesShareAPlaneWhereTheyOverlap) {
   for (ModelKind kind : all_kinds()) {
-    for (int variant : {0, 1, 2}) {
+    for (int variant : looks(kind)) {
       BuiltModel m = build_model(kind, kPaint, variant);
       glm::vec3 where{0.0f};
       EXPECT_EQ(fighting_faces(m.body, &where), 0)
