@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,12 +155,22 @@ struct View {
   float yaw, pitch;  // degrees: the camera's bearing about the model and its height above it
 };
 
-View view_named(const std::string& name) {
-  if (name == "back") return {215.0f, 22.0f};
-  if (name == "side") return {90.0f, 8.0f};
-  if (name == "top") return {30.0f, 70.0f};
-  if (name == "low") return {20.0f, 4.0f};
-  return {35.0f, 22.0f};  // front
+std::optional<View> view_named(const std::string& name) {
+  if (name == "front") return View{35.0f, 22.0f};
+  if (name == "back") return View{215.0f, 22.0f};
+  if (name == "side") return View{90.0f, 8.0f};
+  if (name == "top") return View{30.0f, 70.0f};
+  if (name == "low") return View{20.0f, 4.0f};
+  return std::nullopt;
+}
+
+// A whole number from lo to hi, or nothing.
+std::optional<int> number(const std::string& text, int lo, int hi) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < lo || value > hi)
+    return std::nullopt;
+  return value;
 }
 
 struct Image {
@@ -241,31 +252,45 @@ int main(int argc, char** argv) {
   std::string out = argv[1];
   std::vector<ModelKind> kinds;
   std::vector<int> variants{0};
-  std::vector<View> views{view_named("front")};
+  std::vector<View> views{*view_named("front")};
   int tile = 240, columns = 6;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    std::string key = argv[i], value = argv[i + 1];
+  auto refuse = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    return 2;
+  };
+  for (int i = 2; i < argc; i += 2) {
+    std::string key = argv[i];
+    if (i + 1 == argc) return refuse(key + " wants a value");
+    std::string value = argv[i + 1];
     if (key == "--kinds") {
       for (const std::string& name : split(value)) {
         auto kind = hl::enum_named<ModelKind>(name);
-        if (!kind) {
-          std::fprintf(stderr, "no model kind named %s\n", name.c_str());
-          return 2;
-        }
+        if (!kind) return refuse("no model kind named " + name);
         kinds.push_back(*kind);
       }
     } else if (key == "--variants") {
       variants.clear();
-      for (const std::string& v : split(value)) variants.push_back(std::stoi(v));
+      for (const std::string& v : split(value)) {
+        auto n = number(v, -1000000000, 1000000000);
+        if (!n) return refuse("--variants takes whole numbers, not " + v);
+        variants.push_back(*n);
+      }
     } else if (key == "--views") {
       views.clear();
-      for (const std::string& v : split(value)) views.push_back(view_named(v));
-    } else if (key == "--tile") {
-      tile = std::stoi(value);
-    } else if (key == "--columns") {
-      columns = std::stoi(value);
+      for (const std::string& v : split(value)) {
+        auto view = view_named(v);
+        if (!view) return refuse("no view named " + v + " (front, back, side, top, low)");
+        views.push_back(*view);
+      }
+    } else if (key == "--tile" || key == "--columns") {
+      auto n = number(value, key == "--tile" ? 16 : 1, key == "--tile" ? 2048 : 64);
+      if (!n) return refuse(key + " takes a whole number (tile 16 to 2048, columns 1 to 64), not " + value);
+      (key == "--tile" ? tile : columns) = *n;
+    } else {
+      return refuse("no option " + key);
     }
   }
+  if (variants.empty() || views.empty()) return refuse("nothing to draw");
   if (kinds.empty())
     for (const auto& n : enum_names(ModelKind{}).names) kinds.push_back(n.value);
 
