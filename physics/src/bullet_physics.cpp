@@ -145,6 +145,9 @@ struct Body : Entry {
   std::unique_ptr<btRaycastVehicle> vehicle;
   float wheel_radius = 0.5f;  // m
   float steer_angle = 0.0f;   // radians, as last set on the front wheels
+  // Where the vehicle last stood on its wheels: a vehicle lost off the world's edge comes back here.
+  bool stood = false;
+  btTransform stood_at;
   // The pose and velocity last written to the scene: anything else there was set by a script.
   glm::vec3 written_pos{0.0f};
   glm::quat written_rot{1.0f, 0.0f, 0.0f, 0.0f};
@@ -225,6 +228,7 @@ class BulletPhysics final : public Physics {
         move_kinematics(static_cast<float>(i + 1) / static_cast<float>(n));
         world_.stepSimulation(h, 0);
       }
+      bring_back_lost_vehicles();
       write_back(dt);
       collect_contacts();
       dispatch();
@@ -656,6 +660,29 @@ class BulletPhysics final : public Physics {
       glm::vec3 p = glm::mix(b.from_pos, b.written_pos, f);
       glm::quat q = glm::slerp(b.from_rot, b.written_rot, f);
       b.body->setWorldTransform(bt_pose(p, q));
+    }
+  }
+
+  // A vehicle that stands on at least three wheels is where it may be brought back to; one that
+  // has fallen far below that (off the edge of the world) is set down there again, at rest.
+  void bring_back_lost_vehicles() {
+    for (auto& [k, bp] : bodies_) {
+      Body& b = *bp;
+      if (!b.vehicle) continue;
+      int standing = 0;
+      for (int i = 0; i < b.vehicle->getNumWheels(); ++i)
+        standing += b.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact ? 1 : 0;
+      const btTransform& now = b.body->getWorldTransform();
+      if (standing >= 3) {
+        b.stood = true;
+        b.stood_at = now;
+      } else if (b.stood && now.getOrigin().y() < b.stood_at.getOrigin().y() - settings_.vehicle.fall_limit) {
+        b.body->setWorldTransform(b.stood_at);
+        b.body->setInterpolationWorldTransform(b.stood_at);
+        b.body->setLinearVelocity(btVector3(0, 0, 0));
+        b.body->setAngularVelocity(btVector3(0, 0, 0));
+        b.vehicle->resetSuspension();
+      }
     }
   }
 

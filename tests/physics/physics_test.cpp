@@ -197,6 +197,31 @@ TEST_F(PhysicsTest, ATruckGlancesOffABuildingsCorner) {
   EXPECT_GT(find("Truck").position().z, 45.0f) << "caught on the corner";
 }
 
+// A truck driven off the edge of the world falls, and is set down again at rest where it last
+// stood on its wheels, near the edge, the right way up.
+TEST_F(PhysicsTest, ATruckLostOffTheWorldsEdgeComesBackWhereItLastStood) {
+  start(R"({"objects": [
+    {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 40]}]},
+    {"name": "Truck", "position": [0, 0, 0], "components": [
+      {"type": "RigidBody", "mass": 1500}, {"type": "DrivingController", "max_speed": 40},
+      {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [2.4, 2.5, 6]}]}]})");
+  truck_->throttle = 1.0f;
+  bool fell = false;
+  for (int i = 0; i < 8 * 60 && !fell; ++i) {
+    frames(1);
+    fell = find("Truck").position().y < -20.0f;
+  }
+  ASSERT_TRUE(fell) << "never went over the edge";
+  truck_->throttle = 0.0f;
+  seconds(3.0);
+  glm::vec3 p = find("Truck").position();
+  EXPECT_NEAR(p.y, 0.15f, 0.3f);
+  EXPECT_GT(p.z, 5.0f) << "brought back to where it drove, near the edge";
+  EXPECT_LT(p.z, 20.0f);
+  EXPECT_GT((find("Truck").rotation() * glm::vec3(0, 1, 0)).y, 0.95f) << "the right way up";
+  EXPECT_LT(std::abs(speed()), 0.5f);
+}
+
 struct DragCase {
   const char* name;
   float drag;

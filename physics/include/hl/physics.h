@@ -32,6 +32,7 @@ struct VehicleSettings {
   float grip = 2.0f;               // tyre friction coefficient
   float roll_influence = 0.1f;     // 0..1: how much side forces tip the body
   float body_friction = 0.3f;      // of the vehicle's body against what it touches
+  float fall_limit = 30.0f;        // m below where it last stood on its wheels that brings it back there
   float bevel = 0.45f;  // m cut off each upright corner of a vehicle's body, so it glances off corners
 };
 
