@@ -14,7 +14,7 @@ import json
 import math
 
 import generated
-from looks import VEHICLE_LOOKS, model
+from looks import VEHICLE_LOOKS, edge_walls, model, rail_pieces, wall_components
 
 ROAD_W = 14.0  # every road: two lanes each way
 GRID = [-240.0, -120.0, 0.0, 120.0, 240.0]  # city avenues (x) and streets (z)
@@ -328,9 +328,12 @@ def prop(name, x, z, kind, size, color, variant=0, yaw=0.0, solid_size=None):
 
 def guard(name, x, z, yaw, length, kind="barrier"):
     """A solid barrier or fence `length` m long, running along `yaw`'s direction."""
-    size = (0.5, 1.2 if kind == "barrier" else 1.6, length)
-    return prop(name, x, z, kind, size, (0.85, 0.85, 0.85, 1) if kind == "barrier" else (0.55, 0.45, 0.35, 1),
-                yaw=yaw, solid_size=size)
+    height = 1.0 if kind == "barrier" else 1.4
+    color = (0.85, 0.85, 0.85, 1) if kind == "barrier" else (0.55, 0.45, 0.35, 1)
+    pieces = [obj(n, comps, position=(0, 0, at), rotation=(0, 90, 0))
+              for n, at, comps in rail_pieces(kind, length, height, color)]
+    return obj(name, [solid((0.5, height, length), (0, height / 2, 0))], pieces, position=(x, 0, z),
+               rotation=(0, yaw, 0) if yaw else None)
 
 
 def city_buildings():
@@ -368,9 +371,11 @@ def street_dressing():
                 return cx + dx * out_m + dz * along_m, cz + dz * out_m - dx * along_m
 
             if (b + s) % 2 == 0:
-                x, z = at(half - 1.2, 0)
-                lamps.append(prop(f"Lamp{len(lamps) + 1}", x, z, "lamp_post", (1.2, 7, 0.4),
-                                  (0.3, 0.32, 0.35, 1), yaw=yaw, solid_size=(0.4, 6, 0.4)))
+                # The pole 1.3 m inside the pavement's edge, its arm reaching over the road.
+                x, z = at(half - 0.2, 0)
+                lamp = prop(f"Lamp{len(lamps) + 1}", x, z, "lamp_post", (0.5, 7, 2.2), (0.3, 0.32, 0.35, 1), yaw=yaw)
+                lamp["components"].append(solid((0.4, 6, 0.4), (0, 3, -0.9)))
+                lamps.append(lamp)
             for along in (-30 if (b + s) % 2 else 30,):
                 kind, size, color = plants[(b * 4 + s + (along > 0)) % len(plants)]
                 x, z = at(half - 10, along)
@@ -392,28 +397,14 @@ def street_dressing():
     return lamps + lights, trees, parked
 
 
-# The world's edge: a fence the vehicles cannot pass, well beyond every level's site.
+# The world's edge: low walls the vehicles cannot pass, well beyond every level's site.
 WORLD_EDGE = 492.0
-FENCE_PIECE = 100.0  # m of fence a model
 
 
-def world_edge(edge=WORLD_EDGE, x0=None, z0=None, x1=None, z1=None):
-    x0, z0, x1, z1 = (-edge if x0 is None else x0, -edge if z0 is None else z0,
-                      edge if x1 is None else x1, edge if z1 is None else z1)
-    walls, fence = [], []
-    h, t = 4.0, 1.0
-    for name, (ax, az, bx, bz) in [("North", (x0, z1, x1, z1)), ("South", (x0, z0, x1, z0)),
-                                   ("East", (x1, z0, x1, z1)), ("West", (x0, z0, x0, z1))]:
-        length = abs(bx - ax) + abs(bz - az)
-        along_x = az == bz
-        size = (length + t, h, t) if along_x else (t, h, length + t)
-        walls.append(obj(f"Wall{name}", [solid(size, (0, h / 2, 0))], position=((ax + bx) / 2, 0, (az + bz) / 2)))
-        n = max(1, round(length / FENCE_PIECE))
-        for i in range(n):
-            f = (i + 0.5) / n
-            fence.append(prop(f"Fence{name}{i + 1}", ax + (bx - ax) * f, az + (bz - az) * f, "fence",
-                              (0.2, 1.6, length / n), (0.55, 0.45, 0.35, 1), yaw=90 if along_x else 0))
-    return obj("WorldEdge", children=walls + fence)
+def world_edge():
+    e = WORLD_EDGE
+    return obj("WorldEdge", children=[obj(name, wall_components(size), position=(x, 0, z))
+                                      for name, (x, z), size in edge_walls(-e, -e, e, e)])
 
 
 def city():
@@ -501,10 +492,11 @@ class Level:
         end_point = obj("EndPoint", children=[
             obj("EndTrigger", [trigger((12, 4, 8))], tag=END_TAGS[self.n]),
             # Pointing down at the place to stop, under a beacon seen from across the city.
-            obj("Arrow", model("arrow", (2.5, 3, 2.5), TARGET, variant=1, fallback="cylinder"), position=(0, 5, 0)),
+            obj("Arrow", model("arrow", (2.5, 0.3, 3.5), TARGET, fallback="cylinder"), position=(0, 5, 0),
+                rotation=(90, 0, 0)),
             obj("Beacon", model("beacon", (3, 60, 3), TARGET, fallback=None)),
         ], position=(ex, 0, ez), rotation=(0, yaw, 0))
-        drop = obj("DropPoint", model("marker_ring", (9, 0.4, 9), TARGET, fallback="cylinder"), position=(ex, 0.02, ez))
+        drop = obj("DropPoint", model("marker_ring", (9, 2, 9), TARGET, fallback="disc"), position=(ex, 0.02, ez))
         route_markers = obj("Route", children=[obj(f"P{i}", position=(x, 0, z))
                                                for i, (x, z) in enumerate(self.route.points)])
         children = [obj("Roads", children=self.roads), obj("Site", children=self.site), route_markers,
@@ -513,7 +505,8 @@ class Level:
         return obj(self.name, children=children, active=False)
 
     def turn_arrows(self):
-        """Over every turn of the route, 30 m before it, an arrow pointing the way on."""
+        """Over every turn of the route, 30 m before it, a standing arrow pointing the way on: its
+        broad side faces a driver coming up to the turn."""
         out = []
         pts = self.route.points
         for i in range(1, len(pts) - 1):
@@ -521,7 +514,7 @@ class Level:
             before = min(30.0, abs(bx - ax) + abs(bz - az) - 5)
             d = math.hypot(bx - ax, bz - az)
             x, z = bx - (bx - ax) / d * before, bz - (bz - az) / d * before
-            out.append(obj(f"Turn{i}", model("arrow", (3, 2, 3), TARGET, fallback="box"), position=(x, 6, z),
+            out.append(obj(f"Turn{i}", model("arrow", (0.9, 3, 4.5), TARGET, variant=1), position=(x, 5, z),
                            rotation=(0, yaw_of(cx - bx, cz - bz), 0)))
         return out
 

@@ -17,7 +17,7 @@ import json
 import math
 
 import generated
-from looks import VEHICLE_LOOKS, model
+from looks import VEHICLE_LOOKS, edge_walls, model, rail_pieces, wall_components
 
 CONTROLLER = "GameManager"
 VEHICLE = "Truck"
@@ -299,7 +299,6 @@ def level(index):
 FAIL_MARGIN = 6.0  # m of verge between the road's edge and a failure volume
 DROP_ALONG = 70.0  # m along the second stretch to the middle of the drop
 RAIL = (5.0, DROP_ALONG + 25.0)  # m along the second stretch: where its guard rail starts and ends
-RAIL_PIECE = 18.0  # m of rail a model
 
 
 def guard_rail(a, b):
@@ -308,28 +307,28 @@ def guard_rail(a, b):
     yaw = yaw_of(a, b)
     start, end = RAIL
     length = end - start
-    n = max(1, round(length / RAIL_PIECE))
-    pieces = [node(f"Rail{k + 1}", model("barrier", (0.5, 1.2, length / n), [0.85, 0.85, 0.85, 1]),
-                   pos=(0, 0, -length / 2 + (k + 0.5) * length / n)) for k in range(n)]
+    pieces = [node(name, comps, pos=(0, 0, at), rot=(0, 90, 0))
+              for name, at, comps in rail_pieces("barrier", length, 1.0, [0.85, 0.85, 0.85, 1])]
     signs = [node(f"Chevron{k + 1}", model("chevron_sign", (2.4, 2.2, 0.3), YELLOW),
                   pos=(0.6, 0, DROP_ALONG - 18 + 5 * k - (start + end) / 2), rot=(0, 180, 0)) for k in range(2)]
     mid = side(a, b, along(a, b, (start + end) / 2), -(ROAD_WIDTH / 2 + 1))
-    return node("GuardRail", [{"type": "BoxCollider", "center": [0, 0.6, 0], "size": [0.5, 1.2, r(length)]}],
+    return node("GuardRail", [{"type": "BoxCollider", "center": [0, 0.5, 0], "size": [0.5, 1.0, r(length)]}],
                 pieces + signs, pos=p3(mid), rot=(0, yaw, 0))
 
 
 def guidance(pts, index):
-    """Arrows over the road 25 m before every bend, pointing the way on, and a beacon over the
-    finish seen from across the land, with a ring on the road."""
+    """Standing arrows over the road 25 m before every bend, pointing the way on (their broad side
+    towards the driver), and a beacon over the finish seen from across the land, with a ring on
+    the road."""
     arrows = []
     for i in range(1, len(pts) - 1):
         at = along(pts[i - 1], pts[i], math.dist(pts[i - 1], pts[i]) - 25)
-        arrows.append(node(f"Turn{i}", model("arrow", (3, 2, 3), YELLOW), pos=p3(at, 6),
+        arrows.append(node(f"Turn{i}", model("arrow", (0.9, 3, 4.5), YELLOW, variant=1), pos=p3(at, 5),
                            rot=(0, yaw_of(pts[i], pts[i + 1]), 0)))
     finish = pts[-1]
     return [node("Guide", children=arrows + [
         node("Beacon", model("beacon", (3, 60, 3), YELLOW, fallback=None), pos=p3(finish)),
-        node("Ring", model("marker_ring", (ROAD_WIDTH, 0.4, ROAD_WIDTH), YELLOW, fallback=None), pos=p3(finish)),
+        node("Ring", model("marker_ring", (ROAD_WIDTH, 2, ROAD_WIDTH), YELLOW, fallback=None), pos=p3(finish)),
     ])]
 
 
@@ -370,28 +369,16 @@ def distance_to_route(p, pts):
     return out
 
 
-BOUNDS_MARGIN = 110.0  # m from the route to the level's fence
-FENCE_PIECE = 100.0    # m of fence a model
+BOUNDS_MARGIN = 110.0  # m from the route to the level's walls
 
 
 def bounds(pts):
-    """A fence round the level the vehicle cannot pass, well clear of everything in it."""
+    """Low walls round the level that the vehicle cannot pass, well clear of everything in it."""
     xs, zs = [p[0] for p in pts], [p[1] for p in pts]
     x0, x1 = min(xs) - BOUNDS_MARGIN, max(xs) + BOUNDS_MARGIN
     z0, z1 = min(zs) - BOUNDS_MARGIN, max(zs) + BOUNDS_MARGIN + 20
-    out = []
-    for name, (ax, az, bx, bz) in [("North", (x0, z1, x1, z1)), ("South", (x0, z0, x1, z0)),
-                                   ("East", (x1, z0, x1, z1)), ("West", (x0, z0, x0, z1))]:
-        length = math.dist((ax, az), (bx, bz))
-        yaw = 90 if az == bz else 0
-        out.append(node(f"Wall{name}", [{"type": "BoxCollider", "center": [0, 2, 0], "size": [1, 4, r(length + 1)]}],
-                        pos=p3(((ax + bx) / 2, (az + bz) / 2)), rot=(0, yaw, 0)))
-        n = max(1, round(length / FENCE_PIECE))
-        for k in range(n):
-            f = (k + 0.5) / n
-            out.append(node(f"Fence{name}{k + 1}", model("fence", (0.2, 1.6, length / n), [0.55, 0.45, 0.35, 1]),
-                            pos=p3((ax + (bx - ax) * f, az + (bz - az) * f)), rot=(0, yaw, 0)))
-    return node("Bounds", children=out)
+    return node("Bounds", children=[node(name, wall_components(size), pos=p3(c))
+                                    for name, c, size in edge_walls(x0, z0, x1, z1)])
 
 
 def vehicle():
