@@ -61,7 +61,9 @@ void building(const Job& job) {
   Dice dice(variant, 31);
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.15f, n.z * 0.5f - 0.15f};
-  // Consecutive variants take turns through the roofs, then the window patterns.
+  // Consecutive variants take turns through the roofs (variant % 3: flat, flat with a stair house
+  // and a tank, pitched), then the window patterns ((variant / 3) % 3: a grid, bands, strips),
+  // then the floors ((variant / 9) % 5 + 3), so that a scene can pick a tall building's storeys.
   const int roof = cycle(variant, 3);
   const float wall_top = roof == 2 ? n.y * 0.82f : roof == 1 ? n.y * 0.86f : n.y - 0.7f;
   glm::vec4 wall = wall_colour(paint, dice);
@@ -70,7 +72,7 @@ void building(const Job& job) {
 
   // Windows by floor above a ground floor with a shop front at the front.
   Facade f{w, half};
-  const int floors = 3 + dice.pick(4);
+  const int floors = 3 + cycle(variant, 5, 9);
   const int pattern = cycle(variant, 3, 3);
   const int columns = 3 + dice.pick(2);
   const float storey = (wall_top - 0.4f) / static_cast<float>(floors);

@@ -63,14 +63,14 @@ bool is_vehicle(ModelKind kind) {
 }
 
 const glm::vec4 kPaint{0.8f, 0.3f, 0.2f, 1.0f};
-// Variants as scenes may write them: small, negative and large.
-constexpr std::array<int, 5> kVariants{0, 1, 2, -7, 1000003};
 
-// Enough variants to see every look a kind takes: buildings cycle through roofs and windows.
+// Enough variants to see every look a kind takes: buildings cycle through roofs, windows and
+// floors; and variants as scenes may write them, small, negative and large.
 std::vector<int> looks(ModelKind kind) {
   bool many = kind == ModelKind::building || kind == ModelKind::house || kind == ModelKind::warehouse;
-  std::vector<int> variants(many ? 9 : 3);
+  std::vector<int> variants(many ? 45 : 3);
   for (std::size_t i = 0; i < variants.size(); ++i) variants[i] = static_cast<int>(i);
+  variants.insert(variants.end(), {-7, 1000003});
   return variants;
 }
 
@@ -135,7 +135,7 @@ int triangle_cost(const BuiltModel& m) {
 
 TEST(Models, EveryKindIsSoundInsideItsBoxAndWithinBudget) {
   for (ModelKind kind : all_kinds()) {
-    for (int variant : kVariants) {
+    for (int variant : looks(kind)) {
       const std::string what = name(kind, variant);
       // A paint out of range and see-through is taken as the nearest opaque colour.
       BuiltModel m = build_model(kind, variant == 1 ? glm::vec4{1.6f, -0.4f, 0.5f, 0.2f} : kPaint, variant);
@@ -304,10 +304,12 @@ bool same(const ModelMesh& a, const ModelMesh& b) {
 }
 
 TEST(Models, AVariantIsAlwaysBuiltTheSameAndVariantsVaryWhereTheyShould) {
-  for (ModelKind kind : all_kinds())
-    for (int variant : kVariants)
+  for (ModelKind kind : all_kinds()) {
+    for (int variant : looks(kind)) {
       EXPECT_TRUE(same(build_model(kind, kPaint, variant).body, build_model(kind, kPaint, variant).body))
           << name(kind, variant);
+    }
+  }
   // Kinds whose variant shapes them: among eight variants, at least four different looks.
   for (ModelKind kind : {ModelKind::car, ModelKind::tree, ModelKind::pine, ModelKind::bush, ModelKind::rock,
                          ModelKind::building, ModelKind::house, ModelKind::warehouse, ModelKind::water}) {
