@@ -502,6 +502,11 @@ void bus(const Job& job) {
   w.box({-1.2f, 0.4f, 5.3f}, {1.2f, 0.75f, 5.5f}, no_bottom);
   w.box({-1.2f, 0.4f, -5.5f}, {1.2f, 0.75f, -5.3f}, no_bottom);
   k.mirrored_box(hw, 1.25f, {2.1f, 2.7f}, {5.2f, 5.3f});
+  // The air conditioning on the roof and the engine's grille at the back.
+  w.paint(rgb(0.75f, 0.76f, 0.78f));
+  w.box({-0.8f, 3.1f, -3.2f}, {0.8f, 3.19f, -1.2f}, no_bottom);
+  w.paint(kTrim);
+  k.face_panel(-5.45f, false, {-0.9f, 0.85f}, {0.9f, 1.6f});
   k.lights(LightRole::head, 0.9f, 0.95f, 5.46f, {0.16f, 0.08f, 0.03f});
   k.lights(LightRole::tail, 1.0f, 1.2f, -5.45f, {0.1f, 0.14f, 0.02f});
   k.lights(LightRole::brake, 1.0f, 1.55f, -5.45f, {0.1f, 0.12f, 0.02f});
