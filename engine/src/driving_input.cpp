@@ -8,6 +8,7 @@
 #include "hl/engine.h"
 #include "hl/reflect.h"
 #include "hl/ui_input.h"
+#include "hl/vehicle_camera.h"
 
 namespace hl {
 
@@ -100,6 +101,9 @@ void DrivingInput::layout() {
   const glm::vec2 go(32.0f * k, 56.0f * k), stop(32.0f * k, 36.0f * k);
   add(K::accelerate, from_right(go.x, go.y), go);
   add(K::brake, from_right(2.0f * go.x + margin + stop.x, stop.y), stop);
+  // The camera's view, above the brake pedal and below the row of buttons over the pedals.
+  const glm::vec2 view(32.0f * k, 16.0f * k);
+  add(K::view, from_right(2.0f * go.x + margin + view.x, 2.0f * stop.y + margin + view.y), view);
   laid_out_ = display_;
 }
 
@@ -176,6 +180,7 @@ void DrivingInput::update(Engine& engine, float real_dt) {
   const bool marker_active = std::any_of(
       markers.begin(), markers.end(), [](DrivingControls* m) { return m->object().active_in_hierarchy(); });
   shown_ = !markers.empty() ? marker_active : vehicle != nullptr;
+  for (VehicleCamera* cam : engine.components_of<VehicleCamera>()) cam->high_view = high_view_;
   if (!shown_)
     for (auto& f : fingers_) f.control = -1;
   for (auto& c : controls_) c.covered = false;
@@ -198,6 +203,10 @@ void DrivingInput::update(Engine& engine, float real_dt) {
            });
   };
   const bool any_reachable = reachable(std::nullopt);
+
+  // Each new press on the view control changes the view; the cameras take it next frame.
+  if (pressed(K::view) && !view_held_) high_view_ = !high_view_;
+  view_held_ = pressed(K::view);
 
   wheel_held_ = pressed(K::wheel);
   if (!wheel_held_) wheel_angle_ = approach(wheel_angle_, 0.0f, settings_.wheel_return * real_dt);

@@ -136,7 +136,7 @@ float scatter(int i, int salt) {
 }
 
 // Confetti thrown up from the middle of the panel's title, falling under gravity and tumbling,
-// kept to `area` (the panel's column, which no banner shares).
+// kept to `area`. The ads are drawn over the UI, so none of it covers a banner.
 void confetti(const Painter& p, const Box& area, glm::vec2 from, double t) {
   if (t < 0.0 || t > kConfettiSeconds) return;
   static const ImU32 colours[] = {IM_COL32(246, 196, 36, 255), IM_COL32(60, 170, 255, 255),
@@ -159,7 +159,7 @@ void confetti(const Painter& p, const Box& area, glm::vec2 from, double t) {
   p.dl.PopClipRect();
 }
 
-// A red glow in from the edges of `area`, fading out.
+// A red glow in from the edges of `area`, fading out (under the ads, like all the UI).
 void failure_flash(const Painter& p, const Box& area, double t) {
   if (t < 0.0 || t > kFlashSeconds) return;
   const float a = static_cast<float>(1.0 - t / kFlashSeconds);
@@ -180,17 +180,15 @@ void outcome(const Painter& p, const Hud& hud, const Display& display, double no
   const double t = now - hud.outcome_since;
   const Box title_box = layout_box(*text, display);
   const Box line = outcome_line_box(title_box);
-  // The panel's column, from its own line down: where the effects play.
-  const Box column{{line.lo.x, line.lo.y}, {line.hi.x, display.safe().hi.y}};
   if (hud.outcome == Outcome::completed) {
-    confetti(p, column, (title_box.lo + title_box.hi) * 0.5f, t);
+    confetti(p, display.screen(), (title_box.lo + title_box.hi) * 0.5f, t);
     if (hud.earned > 0) {
       const float mid = (line.lo.x + line.hi.x) * 0.5f, half = std::min(line.size().x * 0.5f, 100.0f);
       draw_coins(p, {{mid - half, line.lo.y}, {mid + half, line.hi.y}},
                  "+" + grouped(counted_coins(hud.earned, t)) + " coins");
     }
   } else if (hud.outcome == Outcome::failed) {
-    failure_flash(p, column, t);
+    failure_flash(p, display.screen(), t);
     // The reason shakes as it comes up, then stands still.
     const float shake =
         t < 0.45 ? 5.0f * std::sin(static_cast<float>(t) * 60.0f) * static_cast<float>(1.0 - t / 0.45) : 0.0f;

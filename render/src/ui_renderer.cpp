@@ -134,7 +134,9 @@ void UiRenderer::controls(ImDrawList& dl, const DrivingInput& input) {
                            ImVec2(centre.x - dir * s * 0.6f, centre.y + s), ink);
     } else {
       glm::vec2 pad(4.0f * display_.pixels_per_dp);
-      draw_text_in(dl, *font_, c.kind == K::accelerate ? "GO" : "STOP", lo + pad, hi - pad, s * 0.9f, ink);
+      const char* label = c.kind == K::accelerate ? "GO" : c.kind == K::brake ? "STOP" : "VIEW";
+      draw_text_in(dl, *font_, label, lo + pad, hi - pad, std::max(s * 0.9f, 12.0f * display_.pixels_per_dp),
+                   ink);
     }
   }
 }

@@ -204,7 +204,7 @@ TEST_F(DrivingInputTest, ControlsKeepToTheSafeAreaAndOffEachOther) {
       SCOPED_TRACE(std::string(c.what) + ", scheme " + std::to_string(scheme));
       use_scheme(scheme);
       const auto& controls = input_.controls();
-      ASSERT_EQ(controls.size(), scheme == 1 ? 4u : scheme == 0 ? 3u : 2u);
+      ASSERT_EQ(controls.size(), scheme == 1 ? 5u : scheme == 0 ? 4u : 3u);
       for (std::size_t i = 0; i < controls.size(); ++i) {
         const Box box = controls[i].box(c.display);
         EXPECT_TRUE(c.display.safe().contains(box)) << i;

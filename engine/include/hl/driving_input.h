@@ -39,7 +39,7 @@ enum class DriveKey { accelerate, brake, left, right, handbrake };
 [[nodiscard]] const char* drive_key_name(DriveKey key);
 
 struct OnScreenControl {
-  enum class Kind { wheel, left, right, accelerate, brake } kind;
+  enum class Kind { wheel, left, right, accelerate, brake, view } kind;
   glm::vec2 center{0.0f};  // screen fractions
   glm::vec2 half{0.0f};    // half width and height, screen fractions (the wheel: its radius in each)
   [[nodiscard]] Box box(const Display& display) const;  // dp
@@ -83,6 +83,8 @@ class DrivingInput {
   [[nodiscard]] float steer() const { return steer_; }
   [[nodiscard]] float throttle() const { return throttle_; }
   [[nodiscard]] float brake() const { return brake_; }
+  // The vehicle cameras' second view, which a press on the view control turns on and off.
+  [[nodiscard]] bool high_view() const { return high_view_; }
   // Whether a finger is on one of the controls shown and not covered (the UI then leaves it alone).
   [[nodiscard]] bool on_control(glm::vec2 position) const;
 
@@ -118,6 +120,8 @@ class DrivingInput {
   float steer_ = 0.0f;
   float throttle_ = 0.0f;
   float brake_ = 0.0f;
+  bool high_view_ = false;
+  bool view_held_ = false;
 };
 
 }  // namespace hl
