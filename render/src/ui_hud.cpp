@@ -42,13 +42,21 @@ glm::vec2 rotated(glm::vec2 v, float a) {
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-// An arrow pointing up, turned by `a` radians clockwise, in a box of `r` dp round `centre`.
-void arrow(const Painter& p, glm::vec2 centre, float r, float a, ImU32 colour) {
+// A chevron pointing up, turned by `a` radians clockwise, in a box of `r` dp round `centre`: the
+// vehicle on the map.
+void chevron(const Painter& p, glm::vec2 centre, float r, float a, ImU32 colour) {
   const glm::vec2 tip(0.0f, -r), left(-0.7f * r, 0.55f * r), notch(0.0f, 0.2f * r),
       right(0.7f * r, 0.55f * r);
   auto pt = [&](glm::vec2 v) { return p.at(centre + rotated(v, a)); };
   p.dl.AddTriangleFilled(pt(tip), pt(left), pt(notch), colour);
   p.dl.AddTriangleFilled(pt(tip), pt(notch), pt(right), colour);
+}
+
+// An arrow with a head and a shaft, pointing up turned by `a` radians clockwise: the way to go.
+void arrow(const Painter& p, glm::vec2 centre, float r, float a, ImU32 colour) {
+  auto pt = [&](float x, float y) { return p.at(centre + rotated({x * r, y * r}, a)); };
+  p.dl.AddTriangleFilled(pt(0.0f, -1.0f), pt(-0.65f, -0.1f), pt(0.65f, -0.1f), colour);
+  p.dl.AddQuadFilled(pt(-0.24f, -0.1f), pt(0.24f, -0.1f), pt(0.24f, 0.85f), pt(-0.24f, 0.85f), colour);
 }
 
 void draw_map(const Painter& p, const Hud& hud, const Box& box) {
@@ -88,7 +96,7 @@ void draw_map(const Painter& p, const Hud& hud, const Box& box) {
     fill_disc(p.dl, p.at(centre + t), 5.0f * p.ppd, kGold);
     p.dl.AddCircle(p.at(centre + t), 7.5f * p.ppd, kGold, 0, 1.5f * p.ppd);
   }
-  arrow(p, centre, 7.0f, 0.0f, kInk);
+  chevron(p, centre, 7.0f, 0.0f, kInk);
   p.dl.PopClipRect();
 }
 
@@ -119,7 +127,7 @@ void driving(const Painter& p, const Hud& hud, const HudLayout& l) {
   const glm::vec2 c = (l.arrow.lo + l.arrow.hi) * 0.5f;
   const float r = l.arrow.size().y * 0.5f;
   fill_disc(p.dl, p.at(c), r * p.ppd, kPanel);
-  arrow(p, c, r * 0.62f, bearing_to_target(hud), kGold);
+  arrow(p, c, r * 0.7f, bearing_to_target(hud), kGold);
   p.text(l.objective, hud.objective, 16.0f, kInk, true);
   const float metres =
       glm::distance(glm::vec2(hud.vehicle.x, hud.vehicle.z), glm::vec2(hud.target.x, hud.target.z));
