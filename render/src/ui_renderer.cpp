@@ -23,6 +23,15 @@ ImVec2 px(glm::vec2 v) { return {v.x, v.y}; }
 
 float luminance(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
+// Whether `w` is, or lies in, a panel whose backdrop covers the whole screen.
+bool in_covering_panel(const Widget& w, const Display& display) {
+  for (const GameObject* o = &w.object(); o; o = o->parent())
+    if (const auto* i = o->get_component<Image>();
+        i && i->enabled() && layout_box(*i, display).contains(display.screen()))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 UiRenderer::Px UiRenderer::pixels_of(const Box& dp) const {
@@ -146,6 +155,10 @@ int UiRenderer::draw(Engine& engine, const DrivingInput& input, const UiPointer&
   display_ = display;
   ImDrawList& dl = *ImGui::GetBackgroundDrawList();
   widgets_in_draw_order(engine, widgets_);
+  // A panel that covers the screen, with what it holds, is drawn over every other widget, so that
+  // no text of another part of the scene (a level's countdown) shows through it.
+  std::stable_partition(widgets_.begin(), widgets_.end(),
+                        [&](const Widget* w) { return !in_covering_panel(*w, display); });
   const Widget* under = press_target(engine, hover / display.pixels, display);
   const Button* held = ui.held_button();
   if (input.controls_shown()) controls(dl, input);
