@@ -15,7 +15,7 @@ class HudGuide {
   struct Settings {
     float map_radius = 90.0f;  // m around the vehicle whose solids the map gets
     float off_route = 8.0f;    // m off the route that take a new one
-    int replan_every = 30;     // refreshes at least between two plans
+    int replan_every = 90;     // refreshes at least between two plans (a plan takes some milliseconds)
     int solids_every = 120;    // refreshes between two looks at which solids are in play
   };
   HudGuide() = default;
