@@ -192,17 +192,22 @@ void outcome(const Painter& p, const Hud& hud, const Display& display, double no
     confetti(p, display.screen(), (title_box.lo + title_box.hi) * 0.5f, t);
     if (hud.earned > 0) {
       const float mid = (line.lo.x + line.hi.x) * 0.5f, half = std::min(line.size().x * 0.5f, 100.0f);
-      draw_coins(p, {{mid - half, line.lo.y}, {mid + half, line.hi.y}},
-                 "+" + grouped(counted_coins(hud.earned, t)) + " coins");
+      const Box pill{{mid - half, line.lo.y}, {mid + half, line.hi.y}};
+      fill_rounded(p.dl, p.at(pill.lo), p.at(pill.hi), IM_COL32(16, 20, 28, 235),
+                   pill.size().y * 0.5f * p.ppd);
+      draw_coins(p, pill, "+" + grouped(counted_coins(hud.earned, t)) + " coins");
     }
   } else if (hud.outcome == Outcome::failed) {
     failure_flash(p, display.screen(), t);
     // The reason shakes as it comes up, then stands still.
     const float shake =
         t < 0.45 ? 5.0f * std::sin(static_cast<float>(t) * 60.0f) * static_cast<float>(1.0 - t / 0.45) : 0.0f;
-    if (!hud.reason.empty())
+    if (!hud.reason.empty()) {
+      // On a backing of its own, so that nothing under the panel's backdrop shows through it.
+      fill_rounded(p.dl, p.at(line.lo), p.at(line.hi), IM_COL32(16, 20, 28, 235), 8.0f * p.ppd);
       p.text({line.lo + glm::vec2(shake, 0.0f), line.hi + glm::vec2(shake, 0.0f)}, hud.reason, 17.0f,
              IM_COL32(255, 120, 110, 255), true);
+    }
   }
 }
 
