@@ -1,6 +1,7 @@
 // The game in its window on the desktop: SDL2's window (GameWindow::open, in the render target),
 // the desktop's loop, the progress store in the per-user data folder, the system's link opener,
-// screenshots as PNG files.
+// screenshots as PNG files; and the entry of the window's module, which the executable loads
+// when it opens a window.
 #include "hl/desktop.h"
 
 #include "hl/main_loop.h"
@@ -35,8 +36,11 @@ int played(void (*start)(const PlayOptions&, WindowPlatform&, std::function<void
 }
 
 }  // namespace
-
-int play_in_window(const PlayOptions& options) { return played(start_in_window, options); }
-int play_scenario_in_window(const PlayOptions& options) { return played(start_scenario_in_window, options); }
-
 }  // namespace hl
+
+// What the executable calls once it opens a window (app/window/load_window.cpp): the game, or
+// the options' scenario in the window.
+extern "C" int haulage_window_play(const hl::PlayOptions* options, int scenario) {
+  hl::register_screen_commands();
+  return hl::played(scenario ? hl::start_scenario_in_window : hl::start_in_window, *options);
+}

@@ -1,5 +1,6 @@
 // What main needs to play in the window, whichever of the build's window sources stands behind
-// it: play.cpp with desktop.cpp on the desktop, no_window.cpp in a build without a window.
+// it: on the desktop load_window.cpp, which loads the window's module (play.cpp with desktop.cpp
+// and the render target) when a window opens; no_window.cpp in a build without a window.
 #pragma once
 
 #include <glm/glm.hpp>

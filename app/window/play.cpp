@@ -169,7 +169,7 @@ class WindowScenario final : public WindowSession {
 
 }  // namespace
 
-void register_window_commands() {
+void register_screen_commands() {
   // A screenshot belongs to the window: a recording, replayed headless, leaves it out.
   ScenarioRunner::add_command("screenshot", screenshot, false);
   ScenarioRunner::add_command("expect drawn", expect_drawn);

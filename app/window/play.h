@@ -134,6 +134,10 @@ class WindowPlatform {
 // once the page's loop has played it out.
 void start_in_window(const PlayOptions& options, WindowPlatform& platform,
                      std::function<void(int code)> ended);
+// The scenario commands that need the window (screenshot FILE, expect drawn shapes|widgets N),
+// in place of the ones a headless run has, which skip screenshots and refuse the expectation.
+void register_screen_commands();
+
 // A scenario played in the window: the same lines, commands and checks as headless.
 void start_scenario_in_window(const PlayOptions& options, WindowPlatform& platform,
                               std::function<void(int code)> ended);

@@ -7,13 +7,6 @@
 namespace hl {
 namespace {
 
-void collect(GameObject& o, std::vector<Widget*>& out) {
-  if (!o.active_in_hierarchy()) return;
-  for (const auto& c : o.components())
-    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) out.push_back(w);
-  for (const auto& child : o.children()) collect(*child, out);
-}
-
 Widget* handler_for(Widget& hit) {
   for (GameObject* o = &hit.object(); o; o = o->parent())
     for (const auto& c : o->components()) {
@@ -27,9 +20,8 @@ Widget* handler_for(Widget& hit) {
 
 void widgets_in_draw_order(Engine& engine, std::vector<Widget*>& out) {
   out.clear();
-  for (Scene* s : engine.scenes())
-    if (s)
-      for (const auto& r : s->roots) collect(*r, out);
+  for (Widget* w : engine.components_of<Widget>())
+    if (w->enabled() && w->object().active_in_hierarchy()) out.push_back(w);
 }
 
 bool takes_press(Widget& w, glm::vec2 at, const Display& display) {

@@ -116,7 +116,10 @@ class SdlWindow final : public GameWindow {
     if (sensor_) SDL_SensorClose(sensor_);
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    // Everything but the audio, which stays for the process's end: quitting it waits for SDL's
+    // device hot-plug thread to notice (ALSA's looks every 100 ms), and the device, the only
+    // thing of it that plays, is closed above.
+    SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO);
   }
 
   bool start(const WindowSettings& s, std::string& error) {
