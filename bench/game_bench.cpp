@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +179,50 @@ void scene_frames(benchmark::State& state, const std::string& scene, Rig rig, in
   state.counters["left_while_timed"] = static_cast<double>(left);
   game.reset();
   hl::Log::clear();
+}
+
+// A frame of `scene` as a headless run plays it, after the scene was loaded `loads` times on one
+// game (each copy played through the warm-up): the frames of the last copy, which must cost
+// what the frames after one load cost. Up to kAfterLoadsFrames frames are timed together, as
+// many as the copy lives through before it moves on by itself (a first game tells how many).
+constexpr int kAfterLoadsFrames = 600;
+void scene_frames_after_loads(benchmark::State& state, const std::string& scene, int loads) {
+  select_level(0);
+  int frames = 0;
+  {
+    Game probe(Rig::run);
+    if (std::string err = load_and_warm_up(probe.engine(), scene); !err.empty()) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    const int index = probe.engine().active_scene()->build_index;
+    for (; frames < kAfterLoadsFrames; ++frames) {
+      probe.engine().step();
+      if (probe.engine().active_scene()->build_index != index) break;
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    select_level(0);
+    Game game(Rig::run);
+    hl::Engine& e = game.engine();
+    for (int i = 0; i < loads; ++i)
+      if (std::string err = load_and_warm_up(e, scene); !err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+      }
+    const std::uint64_t before = allocation_count();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) e.step();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count() / frames);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocation_count() - before) / static_cast<double>(frames);
+    state.counters["frame_work"] = static_cast<double>(e.frame_work());
+    state.counters["frames"] = frames;
+    hl::Log::clear();
+    state.ResumeTiming();
+  }
 }
 
 enum class Load { from_file, cached, cached_and_first_frame };
@@ -437,6 +482,15 @@ void play_session_process(benchmark::State& state, bool physics) {
           ("BM_CargoLevelFrame" + std::string(suffix) + "/" + std::to_string(level)).c_str(), scene_frames,
           std::string(kCargoScene), rig, level)
           ->Unit(benchmark::kMicrosecond);
+  for (const std::string& scene : shipped_scenes())
+    for (int loads : {1, 300})
+      benchmark::RegisterBenchmark(("BM_SceneFrameAfterLoads/" + scene + "/" + std::to_string(loads)).c_str(),
+                                   scene_frames_after_loads, scene, loads)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->ComputeStatistics(
+              "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
   for (const std::string& scene : shipped_scenes()) {
     benchmark::RegisterBenchmark(("BM_SceneLoadFromFile/" + scene).c_str(), scene_load, scene,
                                  Load::from_file)

@@ -1,6 +1,7 @@
 #include "hl/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <nlohmann/json.hpp>
 
@@ -512,10 +513,21 @@ void EngineImpl::forget_overlaps(const BoxCollider& collider) {
 
 void EngineImpl::deliver_trigger(BoxCollider& a, BoxCollider& b, Engine::TriggerEvent event) {
   auto tell = [&](GameObject& receiver, BoxCollider& other) {
-    std::vector<Script*> scripts;
+    // The scripts as the report begins: a handler may add components. Up to eight without the heap.
+    std::array<Script*, 8> few{};
+    std::vector<Script*> many;
+    std::size_t count = 0;
     for (const auto& c : receiver.components())
-      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.push_back(s);
-    for (Script* s : scripts) {
+      if (auto* s = dynamic_cast<Script*>(c.get())) {
+        if (count == few.size()) many.assign(few.begin(), few.end());
+        if (count < few.size())
+          few[count] = s;
+        else
+          many.push_back(s);
+        ++count;
+      }
+    for (std::size_t i = 0; i < count; ++i) {
+      Script* s = count <= few.size() ? few[i] : many[i];
       if (s->destroyed_ || !s->enabled() || !receiver.active_in_hierarchy()) continue;
       switch (event) {
         case Engine::TriggerEvent::enter:
@@ -531,19 +543,24 @@ void EngineImpl::deliver_trigger(BoxCollider& a, BoxCollider& b, Engine::Trigger
     }
   };
   // A collider on a child of a rigid body also reports to the body's object, as physics does.
+  struct Receivers {
+    std::array<GameObject*, 2> objects{};
+    std::size_t count = 0;
+  };
   auto receivers = [](BoxCollider& c) {
-    std::vector<GameObject*> r{&c.object()};
+    Receivers r;
+    r.objects[r.count++] = &c.object();
     for (GameObject* p = c.object().parent(); p && !c.object().get_component<RigidBody>(); p = p->parent())
       if (p->get_component<RigidBody>()) {
-        r.push_back(p);
+        r.objects[r.count++] = p;
         break;
       }
     return r;
   };
-  auto ra = receivers(a);
-  auto rb = receivers(b);
-  for (GameObject* g : ra) tell(*g, b);
-  for (GameObject* g : rb) tell(*g, a);
+  const Receivers ra = receivers(a);
+  const Receivers rb = receivers(b);
+  for (std::size_t i = 0; i < ra.count; ++i) tell(*ra.objects[i], b);
+  for (std::size_t i = 0; i < rb.count; ++i) tell(*rb.objects[i], a);
 }
 
 // ---- indexes by kind -----------------------------------------------------------------------
