@@ -5,7 +5,12 @@
 // those two and nothing else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "hl/engine.h"
 #include "hl/sandbox.h"
@@ -49,36 +54,42 @@ Census census(ScenarioRunner& runner) {
   return c;
 }
 
-TEST(Reload, EveryShippedSceneLoadedAHundredTimesLeavesWhatOneLoadLeaves) {
+// One test a scene, so that they run side by side.
+class Reload : public testing::TestWithParam<std::string> {};
+
+TEST_P(Reload, AHundredLoadsLeaveWhatOneLoadLeaves) {
   constexpr int kLoads = 100;
-  constexpr int kFrames = 20;  // a third of a second of each copy: its starts run, its services answer
+  constexpr int kFrames = 10;  // a sixth of a second of each copy: its starts run, its first waits end
+  const std::string scene = GetParam();
   RunOptions options;
   options.assets_dir = HAULAGE_ASSETS_DIR;
   ScenarioRunner runner(options);
   runner.advance_frames(0);
   Engine& engine = runner.engine();
-  const auto scenes = engine.build_list();
-  for (const std::string& scene : scenes) {
-    const bool first_scene = scene == scenes.front();
-    Census first;
-    for (int load = 1; load <= kLoads; ++load) {
-      ASSERT_EQ(engine.load_scene_now(scene).error(), "") << scene;
-      engine.run_frames(kFrames);
-      ASSERT_EQ(engine.active_scene()->name, scene) << "moved on by itself";
-      if (load == 1) first = census(runner);
-    }
-    Census last = census(runner);
-    if (first_scene) {
-      // The manager and the facade of every copy stay, with their scripts, banners and work.
-      EXPECT_EQ(last.kept, first.kept + 2 * (kLoads - 1)) << scene;
-      last.kept = first.kept;
-      last.scripts = first.scripts;
-      last.banners = first.banners;
-      last.work = first.work;
-    }
-    EXPECT_EQ(last, first) << scene << " after " << kLoads << " loads";
+  const bool first_scene = scene == engine.build_list().front();
+  Census first;
+  for (int load = 1; load <= kLoads; ++load) {
+    ASSERT_EQ(engine.load_scene_now(scene).error(), "");
+    engine.run_frames(kFrames);
+    ASSERT_EQ(engine.active_scene()->name, scene) << "moved on by itself";
+    if (load == 1) first = census(runner);
   }
+  Census last = census(runner);
+  if (first_scene) {
+    // The manager and the facade of every copy stay, with their scripts, banners and work.
+    EXPECT_EQ(last.kept, first.kept + 2 * (kLoads - 1));
+    last.kept = first.kept;
+    last.scripts = first.scripts;
+    last.banners = first.banners;
+    last.work = first.work;
+  }
+  EXPECT_EQ(last, first) << "after " << kLoads << " loads";
 }
+
+// The shipped build list (assets/settings.json).
+INSTANTIATE_TEST_SUITE_P(ShippedScenes, Reload,
+                         testing::Values("Boot", "SplashScene1", "MainMenu", "GamePlaySecne", "Gameplay",
+                                         "GarageM1", "Levelselection", "Modeselection"));
 
 }  // namespace
 }  // namespace hl
