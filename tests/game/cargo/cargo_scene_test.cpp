@@ -242,9 +242,10 @@ TEST_F(CargoSceneTest, EveryVehicleCarriesWhatTheRoutingAndTheControlsUse) {
 // Both garages offer a vehicle for every one the levels drive, and show it as the level does: the
 // same model, paint and size at the same position.
 TEST_F(CargoSceneTest, ThereIsAVehicleForEveryPositionOfTheGarageThatLooksAsItDrives) {
-  for (const auto& [file, script] :
+  for (const auto& [file, script_name] :
        {std::pair{"MainMenu.json", "Garage"}, std::pair{"GarageM1.json", "GarageM1"}}) {
     SCOPED_TRACE(file);
+    const std::string script = script_name;  // a lambda may not take a structured binding in C++20
     std::ifstream in(kAssets / "scenes" / file);
     ASSERT_TRUE(in) << "the scene is missing";
     auto j = nlohmann::json::parse(in);
