@@ -697,7 +697,7 @@ void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm:
       wheel_owner_.push_back(&meshes);
     }
     const bool braking = driving && driving->brake > 0.0f;
-    const bool reversing = speed < 0.0f;
+    const bool reversing = speed < -0.1f;  // backwards, not a standing vehicle's jitter
     for (const LightPlace& l : meshes.lights) {
       const glm::mat4 light =
           glm::scale(glm::translate(lit, l.centre), glm::max(l.half * 2.0f, glm::vec3(1e-3f)));
@@ -902,7 +902,6 @@ SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport)
 void SceneRenderer::render() {
   glViewport(0, 0, viewport_.x, viewport_.y);
   glClearColor(look.horizon.r, look.horizon.g, look.horizon.b, 1.0f);
-  glClearDepthf(1.0f);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!camera_) return;
