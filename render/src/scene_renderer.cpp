@@ -230,12 +230,17 @@ bool casts_shadow(ModelKind k) {
   return k != ModelKind::water && k != ModelKind::marker_ring && k != ModelKind::arrow &&
          k != ModelKind::beacon;
 }
-// Buildings stand on the ground with walls to their box's edges, and darken the ground at their
-// feet; up to this share of their height they fill their box, so that they hide what lies behind.
+// Buildings stand on the ground and darken the ground at their feet.
 bool is_building(ModelKind k) {
   return k == ModelKind::building || k == ModelKind::house || k == ModelKind::warehouse;
 }
-constexpr float kBuildingSolid = 0.7f;
+// The part of a building's box its walls fill, as shares of its width and depth and of its height
+// (below the roof), so that it hides what lies behind: the walls stand a little inside the box.
+glm::vec3 solid_share(ModelKind k) {
+  if (k == ModelKind::house) return {0.78f, 0.55f, 0.78f};
+  if (k == ModelKind::warehouse) return {0.94f, 0.68f, 0.94f};
+  return {0.93f, 0.8f, 0.93f};
+}
 
 // How far a body leans, in radians per m/s^2 of sideways acceleration, and at the most.
 constexpr float kRollPerAcceleration = 0.012f;
@@ -711,9 +716,9 @@ void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm:
   model_parts_.push_back({&meshes, {placed, n[0], n[1], n[2], glm::vec4(1.0f)}, box, id, glm::dot(d, d)});
   if (is_building(m.kind)) {
     // The lower part of a building fills its box.
+    const glm::vec3 share = solid_share(m.kind);
     const glm::mat4 solid =
-        glm::scale(glm::translate(world, glm::vec3(0.0f, 0.5f * kBuildingSolid * size.y, 0.0f)),
-                   size * glm::vec3(0.98f, kBuildingSolid, 0.98f));
+        glm::scale(glm::translate(world, glm::vec3(0.0f, 0.5f * share.y * size.y, 0.0f)), size * share);
     occluders_.push_back({glm::dot(d, d), solid});
   }
 }
