@@ -218,7 +218,7 @@ def box(name, center, size, color, y0=0.0):
 
 def water(name, x0, z0, x1, z1):
     # Between the ground (y -0.05) and the road surfaces (y 0), so a road across it reads as a bridge.
-    return obj(name, model("water", (x1 - x0, 0.02, z1 - z0), (0.15, 0.35, 0.65, 1), fallback="plane"),
+    return obj(name, model("water", (x1 - x0, 0.02, z1 - z0), (0.15, 0.35, 0.65, 1)),
                position=((x0 + x1) / 2, -0.02, (z0 + z1) / 2))
 
 
@@ -492,11 +492,11 @@ class Level:
         end_point = obj("EndPoint", children=[
             obj("EndTrigger", [trigger((12, 4, 8))], tag=END_TAGS[self.n]),
             # Pointing down at the place to stop, under a beacon seen from across the city.
-            obj("Arrow", model("arrow", (2.5, 0.3, 3.5), TARGET, fallback="cylinder"), position=(0, 5, 0),
+            obj("Arrow", model("arrow", (2.5, 0.3, 3.5), TARGET), position=(0, 5, 0),
                 rotation=(90, 0, 0)),
-            obj("Beacon", model("beacon", (3, 60, 3), TARGET, fallback=None)),
+            obj("Beacon", model("beacon", (3, 60, 3), TARGET)),
         ], position=(ex, 0, ez), rotation=(0, yaw, 0))
-        drop = obj("DropPoint", model("marker_ring", (9, 2, 9), TARGET, fallback="disc"), position=(ex, 0.02, ez))
+        drop = obj("DropPoint", model("marker_ring", (9, 2, 9), TARGET), position=(ex, 0.02, ez))
         route_markers = obj("Route", children=[obj(f"P{i}", position=(x, 0, z))
                                                for i, (x, z) in enumerate(self.route.points)])
         children = [obj("Roads", children=self.roads), obj("Site", children=self.site), route_markers,

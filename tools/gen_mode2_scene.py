@@ -327,8 +327,8 @@ def guidance(pts, index):
                            rot=(0, yaw_of(pts[i], pts[i + 1]), 0)))
     finish = pts[-1]
     return [node("Guide", children=arrows + [
-        node("Beacon", model("beacon", (3, 60, 3), YELLOW, fallback=None), pos=p3(finish)),
-        node("Ring", model("marker_ring", (ROAD_WIDTH, 2, ROAD_WIDTH), YELLOW, fallback=None), pos=p3(finish)),
+        node("Beacon", model("beacon", (3, 60, 3), YELLOW), pos=p3(finish)),
+        node("Ring", model("marker_ring", (ROAD_WIDTH, 2, ROAD_WIDTH), YELLOW), pos=p3(finish)),
     ])]
 
 

@@ -55,9 +55,8 @@ hash
 // change that was not meant to alter play must leave these as they are. When it was meant,
 // take the new values the failure prints, paste them here, and say in the commit what
 // changed play.
-// Last changed with the vehicle camera (its path behind the truck, its field of view and its new
-// registered fields); the state after the random play, which leaves the level, stayed.
-constexpr std::array<const char*, 2> kPinned = {"4d448cdad36c92ed", "a0f0a41ce41e0eec"};
+// Last changed when the models' stand-in shapes left the scenes: fewer components to hash.
+constexpr std::array<const char*, 2> kPinned = {"6fe9453bed72af43", "074baedebd6c9454"};
 
 // The hashes a run of the game prints, in order, and its exit code.
 std::pair<int, std::vector<std::string>> play(const fs::path& script) {

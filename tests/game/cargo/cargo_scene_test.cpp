@@ -453,7 +453,7 @@ TEST_F(CargoSceneTest, RoutesRunOnSolidGroundBetweenSolidBuildingsAndWaterShowsO
   const float ground_y = find("Templates/City/Ground").position().y;
   for (int n = 0; n < kLevels; ++n)
     for (const auto& o : level(n).children())
-      if (auto* s = o->get_component<hl::Shape>(); s && s->kind == hl::ShapeKind::plane) {
+      if (auto* m = o->get_component<hl::Model>(); m && m->kind == hl::ModelKind::water) {
         EXPECT_GT(o->position().y, ground_y) << o->path();
         EXPECT_LT(o->position().y, 0.0f) << o->path();
       }
