@@ -5,9 +5,10 @@ durable progress store, and the store checked after every kill.
 Each job keeps one store and plays kill after kill on it. Kill i plays seed FIRST+i: the game
 starts on the store (`boot`, then random play, `monkey SEED ...`, which writes progress as it
 goes) with `--report-writes`, so that each write is reported once it has returned, and is killed
-after a random delay. A quarter of the kills start without a store file and come within the first
-60 ms, while the game is making the store; the others come while it plays, some in the middle of
-a commit. After each kill:
+after a random delay. A quarter of the kills start without a store file and come while the game
+makes it (when that is, from the start, is measured first: some tens of milliseconds, more under
+the sanitizers, widened on either side), so that they fall before, during and just after its
+creation; the others come while it plays, some in the middle of a commit. After each kill:
 
   - the game opens the store again by itself (a scenario of no lines) and must take it: a hot
     journal rolled back, the files left by a killed creation removed;
@@ -40,7 +41,6 @@ from soak import ROOT, soak_parser
 
 SANITIZER_ENV = {"ASAN_OPTIONS": "detect_leaks=0", "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1"}
 CREATION_SHARE = 0.25
-CREATION_MS = (0, 60)  # the game makes its store within its first few milliseconds
 PLAY_MS = (60, 900)
 
 
@@ -81,11 +81,44 @@ def leftovers(store):
     return sorted(glob.glob(glob.escape(store) + ".new-*"))
 
 
+def creation_window(haulage, work):
+    """When the game makes its store, in seconds from its start: from its temporary file's
+    appearing to the store's, the middle of three tries, widened by half as much again and 5 ms on
+    either side (the start varies from run to run)."""
+    tries = []
+    os.makedirs(work, exist_ok=True)
+    script = os.path.join(work, "play.scenario")
+    with open(script, "w") as f:
+        f.write("boot\nmonkey 1 100000\n")
+    store = os.path.join(work, "progress.db")
+    for _ in range(3):
+        for path in [store, store + "-journal", store + ".lock"] + leftovers(store):
+            if os.path.exists(path):
+                os.remove(path)
+        started = time.monotonic()
+        game = subprocess.Popen([haulage, "--headless", "--script", script, "--prefs", store],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, **SANITIZER_ENV))
+        begun = None
+        while not os.path.exists(store) and game.poll() is None and time.monotonic() - started < 30:
+            if begun is None and leftovers(store):
+                begun = time.monotonic() - started
+            time.sleep(0.0002)
+        made = time.monotonic() - started
+        tries.append((made if begun is None else begun, made))
+        game.kill()
+        game.wait()
+    shutil.rmtree(work, ignore_errors=True)
+    begun, made = sorted(tries, key=lambda t: t[1])[1]
+    margin = (made - begun) * 0.5 + 0.005
+    return max(0.0, begun - margin), made + margin
+
+
 class Job:
     """One store, killed again and again."""
 
-    def __init__(self, haulage, work, out):
-        self.haulage, self.work, self.out = haulage, work, out
+    def __init__(self, haulage, work, out, creation):  # creation: (from, to) seconds after the start
+        self.haulage, self.work, self.out, self.creation = haulage, work, out, creation
         self.store = os.path.join(work, "progress.db")
         self.expected = {}
         os.makedirs(work, exist_ok=True)
@@ -104,7 +137,7 @@ class Job:
         creating = rng.random() < CREATION_SHARE
         if creating:
             self.fresh_store()
-        delay = rng.uniform(*(CREATION_MS if creating else PLAY_MS)) / 1000.0
+        delay = rng.uniform(*self.creation) if creating else rng.uniform(*PLAY_MS) / 1000.0
         script = os.path.join(self.work, "play.scenario")
         report = os.path.join(self.work, "writes.txt")
         with open(script, "w") as f:
@@ -177,9 +210,11 @@ def main():
         parser.error(f"{args.haulage} is not an executable: build it first (cmake --build --preset asan)")
     out = os.path.abspath(args.out)
     shutil.rmtree(out, ignore_errors=True)
-    jobs = [Job(args.haulage, os.path.join(out, f"job{j}"), out) for j in range(args.jobs)]
+    creation = creation_window(args.haulage, os.path.join(out, "timing"))
+    jobs = [Job(args.haulage, os.path.join(out, f"job{j}"), out, creation) for j in range(args.jobs)]
     seeds = list(range(args.first_seed, args.first_seed + args.kills))
-    print(f"kill soak: {args.kills} kills (seeds {seeds[0]}..{seeds[-1]}), {args.jobs} jobs, {args.haulage}",
+    print(f"kill soak: {args.kills} kills (seeds {seeds[0]}..{seeds[-1]}), {args.jobs} jobs, {args.haulage}; "
+          f"the store is made from {creation[0] * 1000:.0f} to {creation[1] * 1000:.0f} ms after the start",
           flush=True)
     started = time.monotonic()
 
