@@ -13,7 +13,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run(generate, description):
-    """`generate` returns {path relative to the repository root: text}."""
+    """`generate` returns {path relative to the repository root: text, or bytes for a binary file}."""
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--check", action="store_true",
                         help="compare with the files in the tree instead of writing them; "
@@ -25,8 +25,12 @@ def run(generate, description):
     for rel, text in files.items():
         path = os.path.join(ROOT, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", newline="") as f:
-            f.write(text)
+        if isinstance(text, bytes):
+            with open(path, "wb") as f:
+                f.write(text)
+        else:
+            with open(path, "w", newline="") as f:
+                f.write(text)
         print("wrote", rel)
 
 
@@ -54,10 +58,19 @@ def check(files):
     tool = "tools/" + os.path.basename(sys.argv[0])
     for rel, text in files.items():
         try:
-            with open(os.path.join(ROOT, rel), newline="") as f:
-                committed = f.read()
+            if isinstance(text, bytes):
+                with open(os.path.join(ROOT, rel), "rb") as f:
+                    committed = f.read()
+            else:
+                with open(os.path.join(ROOT, rel), newline="") as f:
+                    committed = f.read()
         except FileNotFoundError:
             print(f"{rel}: missing; `python3 {tool}` writes it", file=sys.stderr)
+            return 1
+        if isinstance(text, bytes) and committed != text:
+            at = next((i for i, (a, b) in enumerate(zip(committed, text)) if a != b), min(len(committed), len(text)))
+            print(f"{rel}: not what {tool} generates from byte {at} on ({len(committed)} bytes in the tree, "
+                  f"{len(text)} generated; run `python3 {tool}` and commit the result)", file=sys.stderr)
             return 1
         if committed != text:
             line, a, b = first_difference(committed, text)

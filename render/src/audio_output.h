@@ -28,5 +28,7 @@ class AudioOutput {
 
 // The desktop's output, on SDL2's audio device.
 std::unique_ptr<AudioOutput> make_sdl_audio_output();
+// The browser's, on Web Audio: silent until the player's first gesture lets the page play sound.
+std::unique_ptr<AudioOutput> make_browser_audio_output();
 
 }  // namespace hl

@@ -5,6 +5,10 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
+// OpenGL ES takes the depth range in single precision only.
+inline void glDepthRange(double near_value, double far_value) {
+  glDepthRangef(static_cast<GLfloat>(near_value), static_cast<GLfloat>(far_value));
+}
 #else
 #include <epoxy/gl.h>
 #endif

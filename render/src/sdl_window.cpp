@@ -1,32 +1,17 @@
-// The window on SDL2 with an OpenGL 3.3 core context; the UI through Dear ImGui with its SDL2
-// backend as Debian ships it, its frames drawn by our own `UiGl`.
+// The window on SDL2 with an OpenGL 3.3 core context: SDL's events turned into the player's
+// input, and the frame drawn by what every platform's window draws (window_view.h).
 #include <SDL.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "ad_overlay.h"
-#include "audio.h"
 #include "gl_api.h"
-#include "hl/driving_input.h"
-#include "hl/engine.h"
 #include "hl/log.h"
-#include "hl/ui_input.h"
 #include "hl/window.h"
-#include "scene_renderer.h"
-#include "signature.h"
-#include "ui_gl.h"
-#include "ui_renderer.h"
-#include "ui_text.h"
+#include "window_view.h"
 
 namespace hl {
 namespace {
@@ -75,44 +60,11 @@ std::optional<DriveKey> key_of(SDL_Scancode s) {
   }
 }
 
-long long ui_triangles(const ImDrawData& data) {
-  long long n = 0;
-  for (int l = 0; l < data.CmdListsCount; ++l) n += data.CmdLists[l]->IdxBuffer.Size / 3;
-  return n;
-}
-
-// What a frame is made of: the 3D view's signature, the drawable's size and every vertex, index
-// and command of the UI's draw lists; never 0.
-std::uint64_t signature(const ImDrawData& data, std::uint64_t view, glm::ivec2 drawable) {
-  Signature sig;
-  sig.add(view);
-  sig.add(drawable);
-  for (int l = 0; l < data.CmdListsCount; ++l) {
-    const ImDrawList& list = *data.CmdLists[l];
-    sig.add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
-    sig.add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
-    for (const ImDrawCmd& c : list.CmdBuffer) {
-      sig.add(c.ClipRect);
-      sig.add(c.TextureId);
-      sig.add(c.VtxOffset);
-      sig.add(c.IdxOffset);
-      sig.add(c.ElemCount);
-    }
-  }
-  return sig.value == 0 ? 1 : sig.value;
-}
-
 class SdlWindow final : public GameWindow {
  public:
   ~SdlWindow() override {
     if (fragments_[0]) glDeleteQueries(2, fragments_);
-    if (imgui_) {
-      ui_gl_.reset();
-      ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext();
-    }
-    scene_.reset();
-    audio_.reset();
+    view_.reset();
     if (sensor_) SDL_SensorClose(sensor_);
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
@@ -169,36 +121,8 @@ class SdlWindow final : public GameWindow {
               (high_quality_ ? ", buildings' shadows" : ", shadows at buildings' feet"));
     SDL_GL_MakeCurrent(window_, gl_);
     SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
-    scene_ = std::make_unique<SceneRenderer>();
-    if (!scene_->init(error)) return false;
-    scene_->long_shadows = high_quality_;
-
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    imgui_ = true;
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    // Anti-aliased outlines double the UI's triangles and blended pixels for a software renderer;
-    // the text keeps its smooth edges from the font atlas.
-    ImGui::GetStyle().AntiAliasedLines = false;
-    ImGui::GetStyle().AntiAliasedFill = false;
-    bool fallback = false;
-    ImFont* font = add_ui_font(*io.Fonts, &fallback);
-    if (fallback) Log::error("no DejaVu font found (fonts-dejavu-core): drawing text with the built-in font");
-    ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-    ui_gl_ = std::make_unique<UiGl>();
-    if (!ui_gl_->init(error)) return false;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    ui_ = std::make_unique<UiRenderer>(font);
-    font_ = font;
-
-    if (s.audio) {
-      audio_ = std::make_unique<Audio>(make_sdl_audio_output());
-      std::string why;
-      if (!audio_->open(why)) Log::info("no sound: " + why);
-    }
+    view_ = std::make_unique<WindowView>();
+    if (!view_->init(s.audio ? make_sdl_audio_output() : nullptr, high_quality_, error)) return false;
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
       for (int i = 0; i < SDL_NumSensors() && !sensor_; ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor_ = SDL_SensorOpen(i);
@@ -209,7 +133,6 @@ class SdlWindow final : public GameWindow {
     start_ = SDL_GetPerformanceCounter();
     return true;
   }
-
   // The window and its OpenGL context, with 4x multisampling or none.
   bool create(const WindowSettings& s, bool multisample, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
@@ -255,13 +178,11 @@ class SdlWindow final : public GameWindow {
 
   bool in_background() const override { return paused_ || minimised_; }
 
-  void show_notice(std::string text) override { notice_ = std::move(text); }
+  void show_notice(std::string text) override { view_->show_notice(std::move(text)); }
 
-  void suspend_sound(bool suspended) override {
-    if (audio_) audio_->suspend(suspended);
-  }
+  void suspend_sound(bool suspended) override { view_->suspend_sound(suspended); }
 
-  FrameReport last_frame() const override { return report_; }
+  FrameReport last_frame() const override { return view_->report(); }
 
   bool poll(std::vector<PlayerInput>& input) override {
     glm::ivec2 pixels = size();
@@ -270,9 +191,7 @@ class SdlWindow final : public GameWindow {
       reported_size_ = pixels;
       input.push_back(screen_of(pixels));
     }
-    overlay_.attach();
-    // A finger is on the screen: a drag that leaves the window stays on its edge.
-    auto on_screen = [&](glm::vec2 p) { return glm::clamp(p, glm::vec2(0.0f), glm::vec2(1.0f)); };
+    view_->begin_input();
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -293,53 +212,26 @@ class SdlWindow final : public GameWindow {
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-          if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-            glm::vec2 p =
-                on_screen(glm::vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) / screen);
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            // A full-screen ad or the consent form takes presses away from the game.
-            if (down && overlay_.active()) {
-              if (auto outcome = overlay_.press(p, seconds())) input.push_back(*outcome);
-              break;
-            }
-            mouse_held_ = down;
-            input.push_back(input::Touch{0, p, down});
-            mouse_ = p * screen;
-          }
+          if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+            view_->mouse_button(
+                input, glm::vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)) / screen,
+                e.type == SDL_MOUSEBUTTONDOWN, seconds());
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-          mouse_ = glm::vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-          if (mouse_held_ && primary_finger_ < 0) {
-            input.push_back(input::Touch{0, on_screen(mouse_ / screen), true});
-            if (hovering_) input.push_back(input::Hover{std::nullopt});
-            hovering_ = false;
-          } else {
-            // Only where it ends up counts: the game reads it once a frame.
-            input::Hover h{on_screen(mouse_ / screen)};
-            if (!input.empty() && std::holds_alternative<input::Hover>(input.back()))
-              input.back() = h;
-            else
-              input.push_back(h);
-            hovering_ = true;
-          }
+          view_->mouse_moved(
+              input, glm::vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)) / screen);
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-          glm::vec2 p = on_screen(glm::vec2(e.tfinger.x, e.tfinger.y));
-          bool down = e.type != SDL_FINGERUP;
-          if (e.type == SDL_FINGERDOWN && overlay_.active()) {
-            if (auto outcome = overlay_.press(p, seconds())) input.push_back(*outcome);
-            break;
-          }
-          int slot = finger_slot(e.tfinger.fingerId, down);
-          if (slot < 0) break;
-          input.push_back(input::Touch{slot, p, down});
-          if (slot == 0) primary_finger_ = down ? 0 : -1;
-          if (!down) fingers_.erase(e.tfinger.fingerId);
+        case SDL_FINGERUP:
+          view_->finger(input, static_cast<long long>(e.tfinger.fingerId),
+                        glm::vec2(e.tfinger.x, e.tfinger.y),
+                        e.type == SDL_FINGERDOWN     ? WindowView::Finger::down
+                        : e.type == SDL_FINGERMOTION ? WindowView::Finger::moved
+                                                     : WindowView::Finger::up,
+                        seconds());
           break;
-        }
         case SDL_SENSORUPDATE:
           if (sensor_ && e.sensor.which == SDL_SensorGetInstanceID(sensor_))
             input.push_back(input::Tilt{std::clamp(e.sensor.data[0] / 9.81f, -1.0f, 1.0f)});
@@ -356,13 +248,13 @@ class SdlWindow final : public GameWindow {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
               minimised_ = false;
-              shown_ = 0;
+              view_->forget_shown();
               break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
               // What the window showed may be gone: the next frame is drawn whatever it holds.
-              shown_ = 0;
+              view_->forget_shown();
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               minimised_ = false;
@@ -380,35 +272,18 @@ class SdlWindow final : public GameWindow {
   }
 
   void draw(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
-    // A frame that would show just what the window shows already is not drawn: a screen that
-    // stands still costs only the working out of what it would draw.
-    const std::uint64_t frame = prepare(engine, input, ui);
-    report_.drawn = frame != shown_ || shown_ == 0;
-    if (report_.drawn) {
+    if (view_->shows_something_new(prepare(engine, input, ui))) {
       paint();
       SDL_GL_SwapWindow(window_);
-      shown_ = frame;
     }
-    if (audio_) audio_->update(engine, ui.held_button());
+    view_->follow_sound(engine, ui);
   }
 
   Picture capture(Engine& engine, const DrivingInput& input, const UiPointer& ui) override {
     prepare(engine, input, ui);
     paint();
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    const auto row = static_cast<std::size_t>(w) * 4;
-    std::vector<unsigned char> pixels(row * static_cast<std::size_t>(h));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // OpenGL's rows run from the bottom.
-    Picture picture{w, h, std::vector<unsigned char>(pixels.size())};
-    for (int y = 0; y < h; ++y)
-      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(h - 1 - y)),
-                  row, picture.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
-    return picture;
+    return WindowView::read_pixels(drawable());
   }
 
  private:
@@ -418,22 +293,16 @@ class SdlWindow final : public GameWindow {
            static_cast<double>(SDL_GetPerformanceFrequency());
   }
 
+  glm::ivec2 drawable() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return {w, h};
+  }
+
   void set_paused(std::vector<PlayerInput>& input, bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     input.push_back(input::Background{paused});
-  }
-
-  // Our finger numbers: the first finger down is 0 (the primary pointer), later ones 1 to 9.
-  int finger_slot(SDL_FingerID id, bool down) {
-    if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
-    if (!down) return -1;
-    for (int slot = mouse_held_ ? 1 : 0; slot < 10; ++slot) {
-      bool used =
-          std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& kv) { return kv.second == slot; });
-      if (!used) return fingers_[id] = slot;
-    }
-    return -1;
   }
 
   // The screen as the game lays it out. The UI is drawn in the window's units: a density given in
@@ -441,54 +310,20 @@ class SdlWindow final : public GameWindow {
   input::Screen screen_of(glm::ivec2 pixels) const {
     input::Screen s{pixels, 0.0f, safe_area_};
     if (pixels_per_dp_ > 0.0f) {
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window_, &w, &h);
+      const int w = drawable().x;
       float units = w > 0 && pixels.x > 0 ? static_cast<float>(w) / static_cast<float>(pixels.x) : 1.0f;
       s.pixels_per_dp = pixels_per_dp_ / std::max(units, 0.25f);
     }
     return s;
   }
 
-  // The notice over everything, in a dark strip at the bottom of the safe area between the
-  // driving controls' corners, its text wrapped to the strip.
-  void draw_notice(ImDrawList& dl, const Display& display) const {
-    if (notice_.empty()) return;
-    const float dp = display.pixels_per_dp;
-    const Box safe = display.safe();
-    const float width = std::max(std::min(safe.size().x - 2.0f * 190.0f, 420.0f), 200.0f) * dp;
-    const float size = 11.0f * dp, pad = 6.0f * dp;
-    const ImVec2 text = font_->CalcTextSizeA(size, FLT_MAX, width - 2.0f * pad, notice_.c_str());
-    const float centre = (safe.lo.x + safe.hi.x) * 0.5f * dp;
-    const ImVec2 lo(centre - width * 0.5f, safe.hi.y * dp - pad * 2.0f - text.y - 4.0f * dp);
-    const ImVec2 hi(centre + width * 0.5f, safe.hi.y * dp - 4.0f * dp);
-    dl.AddRectFilled(lo, hi, IM_COL32(120, 20, 20, 230), 6.0f * dp);
-    dl.AddText(font_, size, ImVec2(lo.x + pad, lo.y + pad), IM_COL32(255, 255, 255, 255), notice_.c_str(),
-               nullptr, width - 2.0f * pad);
-  }
-
-  // Works out the frame: the 3D view's parts and the UI's triangles, and a signature of all that
-  // the picture is made of (the window's size included), never 0.
   std::uint64_t prepare(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
-    SDL_GL_GetDrawableSize(window_, &drawable_.x, &drawable_.y);
-    SceneRenderer::Stats s = scene_->prepare(engine, drawable_);
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    const Display display = screen_of(size()).display();
-    ImGui::GetIO().FontGlobalScale = 1.0f;
-    int widgets = ui_->draw(engine, input, ui, display, mouse_);
-    overlay_.draw(*ImGui::GetForegroundDrawList(), *font_, display, seconds());
-    draw_notice(*ImGui::GetForegroundDrawList(), display);
-    ImGui::Render();
-    const ImDrawData& data = *ImGui::GetDrawData();
-    report_ = {s.shapes,          widgets, s.camera, s.hidden, s.triangles + ui_triangles(data),
-               report_.fragments, true};
-    return signature(data, scene_->signature(), drawable_);
+    return view_->prepare(engine, input, ui, drawable(), screen_of(size()).display(), seconds());
   }
 
   void paint() {
     if (fragments_[0]) glBeginQuery(GL_SAMPLES_PASSED, fragments_[query_]);
-    scene_->render();
-    ui_gl_->draw(*ImGui::GetDrawData(), drawable_.x, drawable_.y);
+    view_->paint();
     if (!fragments_[0]) return;
     glEndQuery(GL_SAMPLES_PASSED);
     // The frame before's count: waiting for this one's would stop the pipeline.
@@ -496,7 +331,7 @@ class SdlWindow final : public GameWindow {
     if (queried_) {
       GLuint64 n = 0;
       glGetQueryObjectui64v(fragments_[query_], GL_QUERY_RESULT, &n);
-      report_.fragments = static_cast<long long>(n);
+      view_->report().fragments = static_cast<long long>(n);
     }
     queried_ = true;
   }
@@ -504,29 +339,14 @@ class SdlWindow final : public GameWindow {
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   SDL_Sensor* sensor_ = nullptr;
-  bool imgui_ = false;
-  std::unique_ptr<SceneRenderer> scene_;
-  std::unique_ptr<UiRenderer> ui_;
-  std::unique_ptr<UiGl> ui_gl_;
-  std::unique_ptr<Audio> audio_;
-  AdOverlay overlay_;
-  ImFont* font_ = nullptr;
+  std::unique_ptr<WindowView> view_;
   float pixels_per_dp_ = 0.0f;
   Insets safe_area_;
-  bool mouse_held_ = false;  // the left button is down on the game (finger 0)
-  bool hovering_ = false;    // the mouse was last reported hovering
-  int primary_finger_ = -1;
-  std::unordered_map<SDL_FingerID, int> fingers_;
-  glm::vec2 mouse_{-1.0f};
   glm::ivec2 reported_size_{0};
   bool paused_ = false;
   bool minimised_ = false;
-  std::string notice_;
-  FrameReport report_;
   Uint64 start_ = 0;
-  glm::ivec2 drawable_{0};
   bool high_quality_ = false;
-  std::uint64_t shown_ = 0;       // the signature of the frame the window shows; 0: none, or lost
   GLuint fragments_[2] = {0, 0};  // queries of the fragments drawn, in turn, when counted
   int query_ = 0;
   bool queried_ = false;

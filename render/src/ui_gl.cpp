@@ -80,16 +80,20 @@ bool UiGl::init(std::string& error) {
   glGenBuffers(1, &ibo_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-  const auto stride = static_cast<GLsizei>(sizeof(ImDrawVert));
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+  for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+  point_vertices(0);
   glBindVertexArray(0);
   return true;
+}
+
+// The vertex attributes start at vertex `first` of the bound buffer: a list's commands past 64K
+// vertices index from a later vertex, and WebGL2 draws no elements from a base vertex.
+void UiGl::point_vertices(std::size_t first) {
+  const auto stride = static_cast<GLsizei>(sizeof(ImDrawVert));
+  auto at = [&](std::size_t member) { return reinterpret_cast<void*>(first * sizeof(ImDrawVert) + member); };
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(ImDrawVert, pos)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(ImDrawVert, uv)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(ImDrawVert, col)));
 }
 
 void UiGl::draw(const ImDrawData& data, int width, int height) {
@@ -135,6 +139,8 @@ void UiGl::draw(const ImDrawData& data, int width, int height) {
                  GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.IdxBuffer.Size * sizeof(ImDrawIdx)),
                  idx, GL_STREAM_DRAW);
+    unsigned pointed = 0;  // the list's first vertex the attributes start at
+    point_vertices(0);
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       if (cmd.UserCallback) {
         if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(&list, &cmd);
@@ -161,10 +167,10 @@ void UiGl::draw(const ImDrawData& data, int width, int height) {
         unsigned stop = start + 3;
         while (stop + 2 < end && kind_of(stop) == kind) stop += 3;
         use(kind);
-        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(stop - start),
-                                 sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                 reinterpret_cast<void*>(static_cast<std::size_t>(start) * sizeof(ImDrawIdx)),
-                                 static_cast<GLint>(cmd.VtxOffset));
+        if (cmd.VtxOffset != pointed) point_vertices(pointed = cmd.VtxOffset);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(stop - start),
+                       sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<std::size_t>(start) * sizeof(ImDrawIdx)));
         start = stop;
       }
     }

@@ -3,9 +3,10 @@
 // as one byte per texel), and runs of opaque shapes are drawn without blending.
 #pragma once
 
-#include "gl_api.h"
-
+#include <cstddef>
 #include <string>
+
+#include "gl_api.h"
 
 struct ImDrawData;
 
@@ -26,6 +27,7 @@ class UiGl {
 
  private:
   enum Kind { solid_opaque, solid_blended, glyphs };
+  static void point_vertices(std::size_t first);
   GLuint solid_ = 0, textured_ = 0, font_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
   GLint solid_proj_ = -1, textured_proj_ = -1, textured_atlas_ = -1;
 };

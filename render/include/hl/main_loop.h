@@ -31,5 +31,7 @@ class MainLoop {
 // The desktop's: frames back to back on the steady clock, each followed by a sleep through what
 // is left of its pace.
 std::unique_ptr<MainLoop> make_desktop_loop();
+// The browser's: the display's frames (requestAnimationFrame); `run` returns at once.
+std::unique_ptr<MainLoop> make_browser_loop();
 
 }  // namespace hl

@@ -47,5 +47,7 @@ class PngWriter {
 // The desktop's: PNG files through libpng, a relative name under $HAULAGE_SCREENSHOTS when that
 // is set, with the folders it needs.
 std::unique_ptr<PngWriter> make_png_file_writer();
+// The browser's: each PNG kept in the page by its name (Module.screenshots), for its test to fetch.
+std::unique_ptr<PngWriter> make_page_png_writer();
 
 }  // namespace hl
