@@ -4,7 +4,7 @@ down to the glyphs the game's texts can use, for the browser, which downloads it
 
 The glyphs kept: printable ASCII (every number, name and message the game makes up), the
 ellipsis Dear ImGui ends a cut text with, and every other character that the scene data, the
-settings or the game's and the window's sources hold. The outlines and metrics of the glyphs kept
+settings or the game's and the window's sources hold, written out or as escapes. The outlines and metrics of the glyphs kept
 are those of the full font, so text is measured and set alike on the desktop and in the browser.
 The font's names keep its copyright and licence.
 
@@ -14,6 +14,7 @@ The font's names keep its copyright and licence.
 
 import glob
 import io
+import re
 import os
 import sys
 
@@ -32,13 +33,24 @@ TARGET = "assets/fonts/ui-font.ttf"
 TEXTS = ["assets/**/*.json", "game/**/*.cpp", "game/**/*.h", "render/src/*.cpp", "app/**/*.cpp"]
 
 
+def escaped(text):
+    """The characters that C++ strings spell as escapes: UTF-8 bytes (\\xC2\\xB7) or \\u and \\U."""
+    chars = set()
+    for run in re.findall(r"(?:\\x[0-9A-Fa-f]{2})+", text):
+        chars |= set(bytes(int(h, 16) for h in re.findall(r"[0-9A-Fa-f]{2}", run)).decode("utf-8", "ignore"))
+    for code in re.findall(r"\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})", text):
+        chars.add(chr(int(code[0] or code[1], 16)))
+    return chars
+
+
 def characters():
     chars = {chr(c) for c in range(0x20, 0x7F)} | {"\u2026"}
     for pattern in TEXTS:
         for path in glob.glob(os.path.join(generated.ROOT, pattern), recursive=True):
             with open(path, encoding="utf-8") as f:
-                chars |= {c for c in f.read() if ord(c) >= 0x80}
-    return chars
+                text = f.read()
+            chars |= {c for c in text if ord(c) >= 0x80} | escaped(text)
+    return {c for c in chars if ord(c) >= 0x20}
 
 
 def generate():

@@ -12,11 +12,17 @@ packages=(build-essential cmake pkg-config libsqlite3-dev nlohmann-json3-dev lib
           # CI's screenshots: a virtual X display with Mesa's software renderer
           xvfb xauth libgl1-mesa-dri libglx-mesa0)
 # The web build: Emscripten (with node, which runs its tests), GoogleTest's source, and Tcl,
-# in which SQLite's generator of its one-file source is written (tools/fetch-web-deps.sh).
-web_packages=(emscripten googletest tcl)
+# in which SQLite's generator of its one-file source is written (tools/fetch-web-deps.sh); the
+# page's font cut down (tools/gen_ui_font.py), its server's brotli (tools/serve_web.py), and the
+# browser tests' chromium, driven by puppeteer-core from npm (tests/web/package-lock.json).
+web_packages=(emscripten googletest tcl python3-fonttools python3-brotli chromium)
 case "${1:-}" in
   "") ;;
-  web) packages+=("${web_packages[@]}") ;;
+  web)
+    packages+=("${web_packages[@]}")
+    # npm comes with some builds of node; Debian packages it apart.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
   *)
     echo "usage: $0 [web]" >&2
     exit 2
@@ -26,10 +32,20 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}"
+fi
+# The browser tests' node modules, exactly as the lockfile pins them (no browser download: they
+# drive Debian's chromium), again whenever the lockfile changes.
+if [ "${1:-}" = "web" ]; then
+  web_tests="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+  if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"; then
+    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"
+  fi
+fi

@@ -7,6 +7,14 @@ Module.preRun.push(function () {
   const folder = "/progress";
   const notice = (text) => { if (Module.hlNotice) Module.hlNotice(text); };
   let kept = typeof indexedDB !== "undefined";
+  // A copy counts as done once it is on the disk: a browser killed right after it keeps it. (By
+  // default a browser may hold a finished write in memory for a while.)
+  if (kept && typeof IDBDatabase !== "undefined") {
+    const transaction = IDBDatabase.prototype.transaction;
+    IDBDatabase.prototype.transaction = function (stores, mode, options) {
+      return transaction.call(this, stores, mode, Object.assign({durability: "strict"}, options));
+    };
+  }
   FS.mkdir(folder);
   if (kept) {
     try {
@@ -21,25 +29,32 @@ Module.preRun.push(function () {
   };
   let syncing = false;
   let again = false;
-  Module.hlSyncStore = function () {
-    if (!kept) return;
-    if (syncing) {
-      again = true;  // copied once the copy under way is done
-      return;
-    }
+  // Flushes asked for, and how many of them a finished copy took in (for the page's tests).
+  const flushes = (window.hlStoreFlushes = {asked: 0, kept: 0});
+  function copy() {
     syncing = true;
+    const covered = flushes.asked;
     FS.syncfs(false, function (err) {
       syncing = false;
       if (err) {
         notice("Your progress is not being kept: the browser's storage is full or refused it (" + err + ").");
-      } else if (Module.hlStoreSynced) {
-        Module.hlStoreSynced();
+      } else {
+        flushes.kept = covered;
       }
       if (again) {
         again = false;
-        Module.hlSyncStore();
+        copy();
       }
     });
+  }
+  Module.hlSyncStore = function () {
+    if (!kept) return;
+    flushes.asked++;
+    if (syncing) {
+      again = true;  // copied once the copy under way is done
+      return;
+    }
+    copy();
   };
   if (!kept) {
     refused("no IndexedDB");

@@ -11,14 +11,23 @@ namespace hl {
 bool is_openable_url(std::string_view url) {
   for (std::string_view scheme : {"http://", "https://", "market://", "itms-apps://"})
     if (url.substr(0, scheme.size()) == scheme) return url.size() > scheme.size();
-  return false;
+  return is_shipped_page(url);
+}
+
+bool is_shipped_page(std::string_view url) {
+  constexpr std::string_view html = ".html";
+  if (url.size() <= html.size() || url.substr(url.size() - html.size()) != html) return false;
+  for (char c : url.substr(0, url.size() - html.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
 }
 
 std::string shown_address(std::string_view url) { return "'" + shown_text(url) + "'"; }
 
 void HeadlessApp::open_url(const std::string& url) {
   if (!is_openable_url(url)) {
-    Log::error("refused to open " + shown_address(url) + ": only http, https and store addresses are opened");
+    Log::error("refused to open " + shown_address(url) +
+               ": only http, https and store addresses and the game's own pages are opened");
     return;
   }
   if (!hand_over(url)) return;

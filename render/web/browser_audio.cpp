@@ -30,15 +30,40 @@ EM_JS(int, hl_audio_start, (void* self, int rate, float* block, int frames), {
     out.set(HEAPF32.subarray(block >> 2, (block >> 2) + out.length));
   };
   node.connect(ctx.destination);
-  const resume = () => { if (ctx.state !== "running") ctx.resume(); };
-  for (const type of ["pointerdown", "touchend", "mousedown", "keydown"])
-    window.addEventListener(type, resume, {capture: true});
+  let paused = false;
+  const resume = () => { if (!paused && ctx.state !== "running") ctx.resume(); };
+  const gestures = ["pointerdown", "touchend", "mousedown", "keydown"];
+  for (const type of gestures) window.addEventListener(type, resume, {capture: true});
+  Module.hlAudioPause = (pause) => {
+    paused = pause;
+    if (pause) ctx.suspend(); else resume();
+  };
+  Module.hlAudioStop = () => {
+    node.onaudioprocess = null;
+    node.disconnect();
+    for (const type of gestures) window.removeEventListener(type, resume, {capture: true});
+    ctx.close();
+  };
   return ctx.sampleRate;
+});
+
+// The game stands still in the background: the context is suspended until it plays on.
+EM_JS(void, hl_audio_pause, (int paused), {
+  if (Module.hlAudioPause) Module.hlAudioPause(!!paused);
+});
+
+// The mixer is going: the node asks it for nothing more.
+EM_JS(void, hl_audio_stop, (), {
+  if (Module.hlAudioStop) Module.hlAudioStop();
+  Module.hlAudioStop = null;
 });
 // clang-format on
 
 class BrowserAudioOutput final : public AudioOutput {
  public:
+  ~BrowserAudioOutput() override {
+    if (rate_ > 0) hl_audio_stop();
+  }
   bool open(int rate, Mix mix, std::string& error) override {
     mix_ = std::move(mix);
     block_.assign(kBlock, 0.0f);
@@ -50,8 +75,11 @@ class BrowserAudioOutput final : public AudioOutput {
     rate_ = got;
     return true;
   }
-  [[nodiscard]] int rate() const override { return rate_; }
+  [[nodiscard]] int rate() const override { return rate_ > 0 ? rate_ : 44100; }
   void while_silent(const std::function<void()>& change) override { change(); }
+  void set_paused(bool paused) override {
+    if (rate_ > 0) hl_audio_pause(paused ? 1 : 0);
+  }
 
   void mix(int frames) {
     if (frames > static_cast<int>(block_.size())) frames = static_cast<int>(block_.size());
@@ -61,7 +89,7 @@ class BrowserAudioOutput final : public AudioOutput {
  private:
   Mix mix_;
   std::vector<float> block_;
-  int rate_ = 44100;
+  int rate_ = 0;  // once open
 };
 
 }  // namespace

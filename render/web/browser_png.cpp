@@ -1,5 +1,5 @@
 // Screenshots in the browser: each frame encoded as PNG by the browser's own canvas and kept in
-// the page under its name (Module.screenshots), where the browser test fetches it.
+// the page under its name (Module.screenshots, as data: addresses), where the browser test fetches it.
 #include <emscripten.h>
 
 #include "hl/picture.h"
@@ -18,7 +18,7 @@ EM_JS(int, hl_keep_png, (const char* name, const unsigned char* rgba, int width,
   ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
   const key = UTF8ToString(name);
   Module.screenshots = Module.screenshots || {};
-  Module.screenshots[key] = new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+  Module.screenshots[key] = canvas.toDataURL("image/png");
   return 1;
 });
 // clang-format on

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -177,6 +178,33 @@ TEST_F(OpenerTest, ALinkTheSystemDoesNotTakeIsAFailure) {
     EXPECT_LT(error.size(), 400u);
     EXPECT_TRUE(openers().empty());
   }
+}
+
+// The game's own pages open from its assets folder; a name that could reach outside it is no
+// page of the game's.
+TEST_F(OpenerTest, TheGamesOwnPageOpensFromTheAssetsFolder) {
+  dir_ = std::filesystem::temp_directory_path() / ("haulage-pages-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir_);
+  const auto opener = dir_ / "opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  app_ = std::make_unique<DesktopApp>(opener.string());
+  store_ = make_memory_store();
+  EngineConfig config;
+  config.store = store_.get();
+  config.app = app_.get();
+  config.assets_dir = dir_;
+  engine_ = std::make_unique<Engine>(config);
+  app_->attach(*engine_);
+  for (const char* not_a_page :
+       {"../privacy.html", "pages/privacy.html", "Privacy.html", ".html", "privacy.htm"})
+    EXPECT_FALSE(is_openable_url(not_a_page)) << not_a_page;
+  app::open_url("privacy.html");
+  run_until_the_openers_exit();
+  std::ifstream opened(dir_ / "opened");
+  std::string address((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(address, "file://" + (dir_ / "privacy.html").lexically_normal().string());
+  EXPECT_EQ(app_->opened, std::vector<std::string>{"privacy.html"});
 }
 
 // The engine's tick holds the list weakly: an app that goes first leaves nothing to reap.

@@ -17,6 +17,7 @@
     messageBox.classList.add("shown");
   }
   function notice(text) {
+    console.warn(text);
     noticeBox.textContent = text;
     noticeBox.classList.add("shown");
     clearTimeout(noticeTimer);
@@ -78,7 +79,7 @@
     Promise.all([download("haulage.wasm"), download("haulage.data")]).then(([wasm, data]) => {
       if (started) return;
       started = true;
-      window.Module = {
+      const Module = (window.Module = {
         canvas: document.getElementById("canvas"),
         wasmBinary: wasm,
         getPreloadedPackage: () => data,
@@ -86,10 +87,17 @@
         printErr: (text) => console.warn(text),
         hlNotice: notice,
         hlEnded: (code) => {
+          window.hlExitCode = code;
           if (code !== 0) showMessage("The game stopped (exit code " + code + "). Reload the page to play again.", false);
         },
         postRun: [() => requestAnimationFrame(() => { window.hlFirstFrame = performance.now(); })],
-      };
+      });
+      // The browser test plays a scenario in the page, on the page's store, as fast as it draws.
+      const test = window.hlTest;
+      if (test && typeof test.scenario === "string") {
+        Module.preRun = [() => FS.writeFile("/test.scenario", test.scenario)];
+        Module.arguments = ["--script", "/test.scenario", "--prefs", "/progress/progress.db", "--fast"];
+      }
       const script = document.createElement("script");
       script.src = "haulage.js";
       script.onerror = () => {

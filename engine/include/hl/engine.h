@@ -57,16 +57,22 @@ class AsyncLoad {
 class AppServices {
  public:
   virtual ~AppServices() = default;
-  // Opens an http, https or store address; anything else is refused and logged.
+  // Opens an http, https or store address or a page shipped with the game; anything else is
+  // refused and logged.
   virtual void open_url(const std::string& url) = 0;
   virtual void quit() = 0;
   [[nodiscard]] virtual bool internet_reachable() const = 0;
 };
 
-// Whether `url` is an address the game may hand to the system opener.
+// Whether `url` is an address the game may hand to the system opener: http, https, a store's,
+// or a page shipped with the game.
 [[nodiscard]] bool is_openable_url(std::string_view url);
 // An address as messages show it: quoted, and cut to its first 120 characters and "..." when longer.
 [[nodiscard]] std::string shown_address(std::string_view url);
+// Whether `url` names a page shipped with the game ("privacy.html": lower-case letters, digits,
+// '-' and '_' before ".html"), which each platform opens from where it keeps the game's files:
+// the desktop from the assets folder, a browser beside the game's page.
+[[nodiscard]] bool is_shipped_page(std::string_view url);
 
 // Records what a headless run asks of the app: an address is recorded as opened once it has
 // been handed over.

@@ -9,9 +9,11 @@ namespace {
 constexpr const char* kStoreFolder = "/progress";
 
 // clang-format off
-EM_JS(void, hl_open_in_new_tab, (const char* url), {
-  const opened = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
-  if (!opened && Module.hlNotice) Module.hlNotice("The link could not be opened: allow pop-ups for this page.");
+// With "noopener" the browser returns no window even when it opened one: a refused pop-up is
+// seen only by the page's own blocker, which cannot be asked. A link is taken as opened.
+EM_JS(int, hl_open_in_new_tab, (const char* url), {
+  window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
+  return 1;
 });
 
 EM_JS(void, hl_sync_store, (), {
@@ -21,10 +23,8 @@ EM_JS(void, hl_sync_store, (), {
 
 }  // namespace
 
-void BrowserApp::open_url(const std::string& url) {
-  HeadlessApp::open_url(url);  // refuses, and logs, what is not an allowed address
-  if (is_openable_url(url)) hl_open_in_new_tab(url.c_str());
-}
+// Only allowed addresses come here; a page shipped with the game lies beside the game's page.
+bool BrowserApp::hand_over(const std::string& url) { return hl_open_in_new_tab(url.c_str()) != 0; }
 
 std::filesystem::path BrowserStoreHost::default_path() const {
   return std::filesystem::path(kStoreFolder) / "progress.db";

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 
 #include "hl/desktop.h"
@@ -25,9 +26,18 @@ DesktopApp::~DesktopApp() { reap(running_); }
 
 bool DesktopApp::hand_over(const std::string& url) {
   reap(running_);
+  // A page shipped with the game opens from the assets folder.
+  std::string address = url;
+  if (is_shipped_page(url)) {
+    if (assets_.empty()) {
+      Log::error("cannot open the game's page " + shown_address(url) + ": no assets folder is known yet");
+      return false;
+    }
+    address = "file://" + std::filesystem::absolute(assets_ / url).lexically_normal().string();
+  }
   // The address goes to the opener as one argument; no shell sees it.
   std::string opener = opener_;
-  char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
+  char* argv[] = {opener.data(), address.data(), nullptr};
   pid_t pid = 0;
   // The opener's program missing, an address longer than the system takes as an argument: the
   // link is not opened, and says why.
@@ -41,6 +51,7 @@ bool DesktopApp::hand_over(const std::string& url) {
 }
 
 void DesktopApp::attach(Engine& engine) {
+  assets_ = engine.assets_dir();
   tick_ = engine.add_service_tick([this](double) { reap(running_); });
 }
 

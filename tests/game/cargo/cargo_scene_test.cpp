@@ -251,12 +251,13 @@ TEST_F(CargoSceneTest, ThereIsAVehicleForEveryPositionOfTheGarageThatLooksAsItDr
     auto j = nlohmann::json::parse(in);
     std::vector<std::string> offered;
     std::map<std::string, nlohmann::json> models;  // object path -> its Model component
+    const std::string garage = script;  // clang 14 takes no structured binding into a lambda
     std::function<void(const nlohmann::json&, const std::string&)> look = [&](const nlohmann::json& o,
                                                                               const std::string& parent) {
       std::string path =
           parent.empty() ? o.at("name").get<std::string>() : parent + "/" + o.at("name").get<std::string>();
       for (const auto& c : o.value("components", nlohmann::json::array())) {
-        if (c.value("type", "") == script) offered = c.at("Vehicle").get<std::vector<std::string>>();
+        if (c.value("type", "") == garage) offered = c.at("Vehicle").get<std::vector<std::string>>();
         if (c.value("type", "") == "Model") models[path] = c;
       }
       for (const auto& ch : o.value("children", nlohmann::json::array())) look(ch, path);

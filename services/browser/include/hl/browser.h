@@ -14,8 +14,8 @@ namespace hl {
 // only from the player's gesture: the click reaches the game in the frame after it, well within
 // the seconds for which the browser still counts it as the player's.
 class BrowserApp final : public HeadlessApp {
- public:
-  void open_url(const std::string& url) override;
+ private:
+  bool hand_over(const std::string& url) override;
 };
 
 // The store's file sits in a folder that the page mounts on IndexedDB and loads before the game

@@ -25,7 +25,8 @@ class DesktopApp : public HeadlessApp {
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
 
-  // Reaps the openers that have exited on every frame of `engine`; safe whichever goes first.
+  // Reaps the openers that have exited on every frame of `engine`, whose assets folder holds the
+  // game's own pages (opened as file addresses); safe whichever goes first.
   void attach(Engine& engine);
   // Openers started and not yet reaped.
   [[nodiscard]] std::size_t running_openers() const;
@@ -34,8 +35,9 @@ class DesktopApp : public HeadlessApp {
   bool hand_over(const std::string& url) override;
   static void reap(std::vector<int>& running);
   std::string opener_;
-  std::vector<int> running_;  // process ids
-  TickConnection tick_;       // last, so that it goes first
+  std::filesystem::path assets_;  // where the game's own pages are, once attached
+  std::vector<int> running_;      // process ids
+  TickConnection tick_;           // last, so that it goes first
 };
 
 // Marks a SQLite file as a Haulage progress store ("HLPG" in the header's application_id field).
