@@ -4,7 +4,7 @@ brotli or gzip, whichever the browser takes (brotli first), and prints the addre
 
   python3 tools/serve_web.py [--port N] [FOLDER]   (FOLDER: build/web/page; port 0: any free one)
 
-Each file is compressed once, on its first request, and again when it changes. Only files inside
+Each file is compressed once, before the address is printed, and again when it changes. Only files inside
 the folder are served; anything else is a 404.
 """
 
@@ -128,7 +128,15 @@ def main():
     if not os.path.isfile(os.path.join(root, "index.html")):
         print(f"serve_web: {root} holds no page (build it: cmake --build --preset web)", file=sys.stderr)
         return 2
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler_for(root, Compressed()))
+    compressed = Compressed()
+    # Each file is compressed before the first visit asks for it (brotli's best takes seconds
+    # for the game's module).
+    for name in sorted(os.listdir(root)):
+        path = os.path.join(root, name)
+        if os.path.isfile(path) and os.path.splitext(name)[1].lower() not in ALREADY_COMPRESSED:
+            for encoding in (["br"] if brotli is not None else []) + ["gzip"]:
+                compressed.get(path, encoding)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler_for(root, compressed))
     print(f"Haulage is served at http://127.0.0.1:{server.server_address[1]}/ (Ctrl-C stops it)", flush=True)
     try:
         server.serve_forever()

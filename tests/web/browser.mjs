@@ -28,7 +28,7 @@ export function serve(server, folder) {
     process.on("exit", () => child.kill());  // also when a check fails and exits at once
     child.on("exit", (code) => reject(new Error("the page's server exited with " + code)));
     child.stdout.setEncoding("utf8");
-    child.stdout.once("data", (line) => {
+    child.stdout.once("data", (line) => {  // once every file is compressed
       const url = /http:\/\/\S+\//.exec(line);
       if (!url) return reject(new Error("the server said: " + line));
       resolve({url: url[0], stop: () => child.kill()});

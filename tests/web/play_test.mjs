@@ -75,7 +75,16 @@ try {
 
 function checkDriving(picture) {
   const sky = (r, g, b) => b > r + 25 && b > 150;
-  // The sky stays above the horizon, never filling the ground's half.
-  check(share(picture, [0, 0.6, 1, 1], sky) < 0.2, "the ground fills the driving view's lower part",
-        share(picture, [0, 0.6, 1, 1], sky).toFixed(3));
+  const road = (r, g, b) => Math.abs(r - g) < 14 && Math.abs(g - b) < 18 && r < 95;
+  const shares = {
+    // The sky stays above the horizon, never filling the ground's half.
+    skyBelow: share(picture, [0, 0.6, 1, 1], sky),
+    // The truck in the lower middle, where the chase camera keeps it: not the road behind it.
+    roadAtTruck: share(picture, [0.44, 0.36, 0.56, 0.64], road),
+    // Buildings either side of the street, above the horizon: not the sky behind them.
+    skyAtBuildings: Math.max(share(picture, [0.31, 0.06, 0.4, 0.28], sky), share(picture, [0.56, 0.06, 0.66, 0.28], sky)),
+  };
+  const seen = JSON.stringify(shares, (k, v) => (typeof v === "number" ? Number(v.toFixed(3)) : v));
+  check(shares.skyBelow < 0.2 && shares.roadAtTruck < 0.5 && shares.skyAtBuildings < 0.6,
+        "the driving view shows the ground, the truck and the buildings", seen);
 }
