@@ -47,7 +47,10 @@ export async function launch(profile) {
     args: ["--no-sandbox", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist", "--no-first-run",
            "--autoplay-policy=no-user-gesture-required", "--disable-background-timer-throttling"],
   });
-  browser.on("disconnected", () => { if (own) rmSync(dir, {recursive: true, force: true}); });
+  browser.on("disconnected", () => {
+    // The browser's last writes may still land meanwhile: a profile left behind is only litter.
+    if (own) try { rmSync(dir, {recursive: true, force: true, maxRetries: 5, retryDelay: 200}); } catch {}
+  });
   return browser;
 }
 
