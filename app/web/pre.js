@@ -7,12 +7,29 @@ Module.preRun.push(function () {
   const folder = "/progress";
   const notice = (text) => { if (Module.hlNotice) Module.hlNotice(text); };
   let kept = typeof indexedDB !== "undefined";
-  // A copy counts as done once it is on the disk: a browser killed right after it keeps it. (By
-  // default a browser may hold a finished write in memory for a while.)
+  // A copy counts as done once IndexedDB has committed it to the disk, so that a browser killed
+  // right after keeps it: its writes are asked to reach the disk before they complete (by default
+  // a browser may hold them in memory for a while), and the copy's end waits for them to complete
+  // (the file system's own callback comes as soon as the writes are queued).
+  let writing = 0;
+  let written = [];
+  const whenWritten = (then) => (writing === 0 ? then() : written.push(then));
   if (kept && typeof IDBDatabase !== "undefined") {
     const transaction = IDBDatabase.prototype.transaction;
     IDBDatabase.prototype.transaction = function (stores, mode, options) {
-      return transaction.call(this, stores, mode, Object.assign({durability: "strict"}, options));
+      const t = transaction.call(this, stores, mode, Object.assign({durability: "strict"}, options));
+      if (mode === "readwrite") {
+        writing++;
+        const ended = () => {
+          if (--writing > 0) return;
+          const waiting = written;
+          written = [];
+          for (const then of waiting) then();
+        };
+        t.addEventListener("complete", ended);
+        t.addEventListener("abort", ended);
+      }
+      return t;
     };
   }
   FS.mkdir(folder);
@@ -34,7 +51,7 @@ Module.preRun.push(function () {
   function copy() {
     syncing = true;
     const covered = flushes.asked;
-    FS.syncfs(false, function (err) {
+    FS.syncfs(false, (err) => whenWritten(() => {
       syncing = false;
       if (err) {
         notice("Your progress is not being kept: the browser's storage is full or refused it (" + err + ").");
@@ -45,7 +62,7 @@ Module.preRun.push(function () {
         again = false;
         copy();
       }
-    });
+    }));
   }
   Module.hlSyncStore = function () {
     if (!kept) return;

@@ -48,6 +48,9 @@ int started(void (*start)(const PlayOptions&, WindowPlatform&, std::function<voi
 
 }  // namespace
 
+// The page always has its window: a scenario's screenshots and drawing checks are the window's.
+void register_window_commands() { register_screen_commands(); }
+
 int play_in_window(const PlayOptions& options) { return started(start_in_window, options); }
 int play_scenario_in_window(const PlayOptions& options) { return started(start_scenario_in_window, options); }
 

@@ -1,6 +1,7 @@
-// Progress survives a browser killed outright: a page writes to its store, waits until that write
-// reached IndexedDB, writes again, and the browser gets SIGKILL the moment the second write has
-// returned. A new browser on the same profile must find the first write (the second may be lost).
+// Progress survives a browser killed outright: a page writes to its store (the privacy panel
+// accepted), waits until every write reached IndexedDB, writes again (the consent form answered),
+// and the browser gets SIGKILL the moment that write has returned. A new browser on the same
+// profile must find the earlier writes (the last may be lost).
 //
 //   node tests/web/kill_test.mjs PAGE_FOLDER
 import {mkdtempSync, readFileSync, rmSync} from "node:fs";
@@ -21,9 +22,13 @@ try {
   await page.evaluateOnNewDocument((text) => { window.hlTest = {scenario: text}; },
                                    readFileSync(path.join(here, "store_writes.scenario"), "utf8"));
   await page.goto(server.url, {waitUntil: "load"});
-  // The first write is in IndexedDB; the second has just returned (its flush asked for).
-  await page.waitForFunction("window.hlStoreFlushes && window.hlStoreFlushes.kept >= 1", {timeout: 60000});
-  await page.waitForFunction("window.hlStoreFlushes.asked >= 2", {timeout: 60000, polling: 5});
+  // Every write up to the accepted privacy panel is in IndexedDB (the game's start writes too)...
+  await page.waitForFunction("window.hlStoreFlushes && window.hlStoreFlushes.asked >= 2 && " +
+                             "window.hlStoreFlushes.kept === window.hlStoreFlushes.asked", {timeout: 60000});
+  const before = await page.evaluate("window.hlStoreFlushes.asked");
+  // ...and the next write, the consent form's answer, has just returned (its flush asked for).
+  await page.waitForFunction(`window.hlStoreFlushes.asked > ${before}`, {timeout: 60000, polling: 5})
+      .catch(() => fail("no write came after the privacy panel's while the test waited"));
   const at = await page.evaluate("JSON.stringify(window.hlStoreFlushes)");
   process.kill(browser.process().pid, "SIGKILL");
   await new Promise((resolve) => browser.once("disconnected", resolve));
