@@ -210,6 +210,11 @@ constexpr float kPlanePiece = 160.0f;
 constexpr int kMaxPlanePieces = 16;
 // The nearest boxes of a view, up to this many, are drawn into the occlusion buffer.
 constexpr std::size_t kOccluders = 64;
+// Pixels a side of the occlusion buffer's cells, and its cells a side of a block of the sky.
+constexpr int kOcclusionCell = 8;
+constexpr int kSkyBlock = 4;
+// Blocks of the sky next to each other along a row are drawn as one, up to this many.
+constexpr int kSkyRun = 4;
 
 // The corners of a part's unit shape: a cube, or a plane's square, halfway up the cube.
 int corners_of(ShapeKind kind, const glm::mat4& model, glm::vec3* out) {
@@ -274,43 +279,20 @@ void model_floats(const ModelMesh& mesh, std::vector<float>& v) {
 }
 
 // A unit cube that shines white by itself, for lights coloured per instance.
-void light_cube(std::vector<float>& v, std::vector<unsigned>& i) {
+void light_face(std::vector<float>& v, std::vector<unsigned>& i) {
   std::vector<float> face;
-  std::vector<unsigned> face_indices;
-  face_mesh(face, face_indices);
-  for (const glm::mat4& turn : face_turns()) {
-    const auto base = static_cast<unsigned>(v.size() / kModelFloats);
-    for (std::size_t c = 0; c < face.size(); c += 6) {
-      glm::vec3 p = glm::vec3(turn * glm::vec4(face[c], face[c + 1], face[c + 2], 1.0f));
-      glm::vec3 n = glm::mat3(turn) * glm::vec3(face[c + 3], face[c + 4], face[c + 5]);
-      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
-    }
-    for (unsigned k : face_indices) i.push_back(base + k);
+  face_mesh(face, i);
+  for (std::size_t c = 0; c < face.size(); c += 6) {
+    v.insert(v.end(), face.begin() + static_cast<std::ptrdiff_t>(c),
+             face.begin() + static_cast<std::ptrdiff_t>(c + 6));
+    v.insert(v.end(), {1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
   }
 }
 
-// The sky's dome: rings of directions from the horizon to straight up, closer together near the
-// horizon where the colour changes fastest (below it, the clear colour is the horizon's already); then the
-// sun's disc, a fan of offsets across the sun's direction (its centre full sun, its rim the sky's colour).
+// The sun's disc: a fan of offsets across the sun's direction (its centre full sun, its rim the
+// sky's colour). The sky itself is made each frame (`SceneRenderer::add_sky`).
 constexpr float kSunRadius = 0.035f;  // of a unit direction
-void sky_mesh(std::vector<float>& v, std::vector<unsigned>& i, GLsizei& dome_indices) {
-  constexpr int kAround = 32;
-  const float rings[] = {0.0f, 3.0f, 8.0f, 16.0f, 28.0f, 45.0f, 65.0f, 90.0f};
-  const int ring_count = static_cast<int>(std::size(rings));
-  for (float degrees : rings) {
-    const float e = glm::radians(degrees);
-    for (int a = 0; a < kAround; ++a) {
-      const float t = 2.0f * 3.14159265f * static_cast<float>(a) / kAround;
-      v.insert(v.end(), {std::cos(e) * std::cos(t), std::sin(e), std::cos(e) * std::sin(t), 0.0f});
-    }
-  }
-  for (int r = 0; r + 1 < ring_count; ++r)
-    for (int a = 0; a < kAround; ++a) {
-      const auto lo = static_cast<unsigned>(r * kAround), hi = lo + kAround;
-      const auto a0 = static_cast<unsigned>(a), a1 = static_cast<unsigned>((a + 1) % kAround);
-      i.insert(i.end(), {lo + a0, hi + a0, hi + a1, lo + a0, hi + a1, lo + a1});
-    }
-  dome_indices = static_cast<GLsizei>(i.size());
+void sun_disc_mesh(std::vector<float>& v, std::vector<unsigned>& i) {
   const auto centre = static_cast<unsigned>(v.size() / 4);
   v.insert(v.end(), {0.0f, 0.0f, 0.0f, 1.0f});
   constexpr int kRim = 20;
@@ -366,6 +348,7 @@ SceneRenderer::~SceneRenderer() {
   }
   drop(light_mesh_);
   drop(sky_mesh_);
+  drop(sun_mesh_);
   for (auto& p : programs_)
     if (p.id) glDeleteProgram(p.id);
 }
@@ -461,14 +444,13 @@ bool SceneRenderer::init(std::string& error) {
   meshes_[at(ShapeKind::plane)] = build_mesh(v, i, 6);
   v.clear();
   i.clear();
-  light_cube(v, i);
+  light_face(v, i);
   light_mesh_ = build_mesh(v, i, kModelFloats);
   v.clear();
   i.clear();
-  GLsizei dome = 0;
-  sky_mesh(v, i, dome);
-  sky_mesh_ = build_mesh(v, i, 4);
-  sky_dome_indices_ = dome;
+  sun_disc_mesh(v, i);
+  sun_mesh_ = build_mesh(v, i, 4);
+  sky_mesh_ = build_mesh({}, {}, 4);
   shadow_mesh_ = build_mesh({}, {}, 4);
   return true;
 }
@@ -670,6 +652,7 @@ void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm:
   if (!in_view(box)) return;
   ModelMeshes& meshes = meshes_of(m);
   glm::mat4 body = world;
+  const std::size_t wheel_first = wheels_.size(), light_first = lights_.size();
   if (is_vehicle(m.kind)) {
     // The driving of the vehicle the model belongs to: on its object or a parent's.
     const DrivingController* driving = nullptr;
@@ -699,7 +682,6 @@ void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm:
                          glm::vec3(w.width * size.x, radius, radius));
       const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(wheel)));
       wheels_.push_back({wheel, n[0], n[1], n[2], glm::vec4(1.0f)});
-      wheel_owner_.push_back(&meshes);
     }
     const bool braking = driving && driving->brake > 0.0f;
     const bool reversing = speed < -0.1f;  // backwards, not a standing vehicle's jitter
@@ -713,7 +695,15 @@ void SceneRenderer::gather_model(const GameObject& o, const Model& m, const glm:
   const glm::mat4 placed = body * fit;
   const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(placed)));
   const glm::vec3 d = glm::vec3(box[3]) - eye_;
-  model_parts_.push_back({&meshes, {placed, n[0], n[1], n[2], glm::vec4(1.0f)}, box, id, glm::dot(d, d)});
+  model_parts_.push_back({&meshes,
+                          {placed, n[0], n[1], n[2], glm::vec4(1.0f)},
+                          box,
+                          id,
+                          glm::dot(d, d),
+                          wheel_first,
+                          wheels_.size() - wheel_first,
+                          light_first,
+                          lights_.size() - light_first});
   if (is_building(m.kind)) {
     // The lower part of a building fills its box.
     const glm::vec3 share = solid_share(m.kind);
@@ -741,6 +731,11 @@ bool SceneRenderer::add_faces(const Instance& box, const glm::vec3* corners) {
   return any;
 }
 
+bool SceneRenderer::add_faces(const Instance& box) {
+  const auto corners = box_corners(box.model);
+  return add_faces(box, corners.data());
+}
+
 void SceneRenderer::call(Mesh& mesh, Program program, bool cull, bool transparent, std::size_t first) {
   if (instances_.size() > first)
     calls_.push_back({&mesh, program, cull, transparent, first, instances_.size() - first});
@@ -758,7 +753,6 @@ SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport)
   for (auto& parts : transparent_) parts.clear();
   model_parts_.clear();
   wheels_.clear();
-  wheel_owner_.clear();
   lights_.clear();
   instances_.clear();
   calls_.clear();
@@ -826,7 +820,7 @@ SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport)
       occluders_.begin() + static_cast<std::ptrdiff_t>(std::min(occluders_.size(), kOccluders));
   std::partial_sort(occluders_.begin(), nearest, occluders_.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  occlusion_.begin(vp, eye_pos, near, viewport);
+  occlusion_.begin(vp, eye_pos, near, viewport, kOcclusionCell);
   for (auto it = occluders_.begin(); it != nearest; ++it) occlusion_.add_box(it->second);
   drawn_.assign(static_cast<std::size_t>(shape_count_), 0);
   for (const auto& [box, feet] : casters_) add_shadow(box, feet);
@@ -869,26 +863,32 @@ SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport)
     if (!meshes || !visible[i]) continue;
     std::size_t first = instances_.size();
     for (std::size_t j = i; j < model_parts_.size(); ++j)
-      if (model_parts_[j].meshes == meshes && visible[j]) {
-        instances_.push_back(model_parts_[j].body);
-        if (j > i) model_parts_[j].meshes = nullptr;
-      }
+      if (model_parts_[j].meshes == meshes && visible[j]) instances_.push_back(model_parts_[j].body);
     call(meshes->body, Program::model, true, false, first);
     first = instances_.size();
-    for (std::size_t w = 0; w < wheels_.size(); ++w)
-      if (wheel_owner_[w] == meshes) instances_.push_back(wheels_[w]);
+    for (std::size_t j = i; j < model_parts_.size(); ++j)
+      if (model_parts_[j].meshes == meshes && visible[j]) {
+        const auto from = wheels_.begin() + static_cast<std::ptrdiff_t>(model_parts_[j].wheel_first);
+        instances_.insert(instances_.end(), from,
+                          from + static_cast<std::ptrdiff_t>(model_parts_[j].wheel_count));
+        if (j > i) model_parts_[j].meshes = nullptr;
+      }
     call(meshes->wheel, Program::model, true, false, first);
   }
+  // The lights of the models drawn, a face at a time as boxes are.
   std::size_t first = instances_.size();
-  instances_.insert(instances_.end(), lights_.begin(), lights_.end());
-  call(light_mesh_, Program::model, true, false, first);
+  for (std::size_t i = 0; i < model_parts_.size(); ++i)
+    for (std::size_t l = 0; visible[i] && l < model_parts_[i].light_count; ++l)
+      add_faces(lights_[model_parts_[i].light_first + l]);
+  call(light_mesh_, Program::model, false, false, first);
   shapes_of(ShapeKind::cylinder, false);
   shapes_of(ShapeKind::plane, false);
   for (ShapeKind k : {ShapeKind::box, ShapeKind::cylinder, ShapeKind::plane}) shapes_of(k, true);
 
   for (const Call& c : calls_)
     stats.triangles += static_cast<long long>(c.mesh->index_count / 3) * static_cast<long long>(c.count);
-  stats.triangles += static_cast<long long>(shadows_.size() / 3) + sky_mesh_.index_count / 3;
+  add_sky();
+  stats.triangles += static_cast<long long>((shadows_.size() + sky_.size()) / 3) + sun_mesh_.index_count / 3;
   stats.shapes = static_cast<int>(std::count(drawn_.begin(), drawn_.end(), 1));
 
   sig.add(vp);
@@ -900,8 +900,51 @@ SceneRenderer::Stats SceneRenderer::prepare(Engine& engine, glm::ivec2 viewport)
     sig.add(c.count);
   }
   sig.add(shadows_);
+  sig.add(sky_);
   signature_ = sig.value;
   return stats;
+}
+
+void SceneRenderer::add_sky() {
+  sky_.clear();
+  const glm::ivec2 cells = occlusion_.cells();
+  const glm::ivec2 blocks = (cells + kSkyBlock - 1) / kSkyBlock;
+  // The direction from the eye through each corner of the blocks.
+  const glm::mat4 back = glm::inverse(view_rotation_);
+  sky_corners_.resize(static_cast<std::size_t>((blocks.x + 1) * (blocks.y + 1)));
+  for (int y = 0; y <= blocks.y; ++y)
+    for (int x = 0; x <= blocks.x; ++x) {
+      const glm::vec2 pixel =
+          glm::min(glm::vec2(x, y) * static_cast<float>(kSkyBlock * kOcclusionCell), glm::vec2(viewport_));
+      const glm::vec4 p = back * glm::vec4(pixel * 2.0f / glm::vec2(viewport_) - 1.0f, 1.0f, 1.0f);
+      sky_corners_[static_cast<std::size_t>(y * (blocks.x + 1) + x)] =
+          glm::vec4(glm::normalize(glm::vec3(p) / p.w), 0.0f);
+    }
+  auto corner = [&](int x, int y) { return sky_corners_[static_cast<std::size_t>(y * (blocks.x + 1) + x)]; };
+  // A block shows the sky unless it lies below the horizon (the clear colour is the horizon's) or
+  // nearer buildings cover every cell of it.
+  auto shows = [&](int bx, int by) {
+    if (std::max({corner(bx, by).y, corner(bx + 1, by).y, corner(bx, by + 1).y, corner(bx + 1, by + 1).y}) <
+        0.0f)
+      return false;
+    for (int y = by * kSkyBlock; y < std::min((by + 1) * kSkyBlock, cells.y); ++y)
+      for (int x = bx * kSkyBlock; x < std::min((bx + 1) * kSkyBlock, cells.x); ++x)
+        if (occlusion_.cover(x, y) <= 0.0f) return true;
+    return false;
+  };
+  for (int by = 0; by < blocks.y; ++by)
+    for (int bx = 0; bx < blocks.x;) {
+      if (!shows(bx, by)) {
+        ++bx;
+        continue;
+      }
+      int end = bx + 1;
+      while (end < blocks.x && end - bx < kSkyRun && shows(end, by)) ++end;
+      const glm::vec4 a = corner(bx, by), b = corner(end, by), c = corner(end, by + 1),
+                      d = corner(bx, by + 1);
+      sky_.insert(sky_.end(), {a, b, c, a, c, d});
+      bx = end;
+    }
 }
 
 void SceneRenderer::render() {
@@ -952,11 +995,14 @@ void SceneRenderer::render() {
   glDepthMask(GL_FALSE);
   glUseProgram(programs_[kSky].id);
   glBindVertexArray(sky_mesh_.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, sky_mesh_.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky_.size() * sizeof(glm::vec4)), sky_.data(),
+               GL_STREAM_DRAW);
   glUniform1f(programs_[kSky].at[disc], 0.0f);
-  glDrawElements(GL_TRIANGLES, sky_dome_indices_, GL_UNSIGNED_INT, nullptr);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sky_.size()));
+  glBindVertexArray(sun_mesh_.vao);
   glUniform1f(programs_[kSky].at[disc], 1.0f);
-  glDrawElements(GL_TRIANGLES, sky_mesh_.index_count - sky_dome_indices_, GL_UNSIGNED_INT,
-                 reinterpret_cast<void*>(static_cast<std::size_t>(sky_dome_indices_) * sizeof(unsigned)));
+  glDrawElements(GL_TRIANGLES, sun_mesh_.index_count, GL_UNSIGNED_INT, nullptr);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (!shadows_.empty()) {

@@ -98,6 +98,8 @@ class SceneRenderer {
     glm::mat4 box;  // the unit cube placed over the model's box, for culling
     int shape;
     float distance;  // squared, from the eye
+    // Its wheels and lights in `wheels_` and `lights_`: drawn only if the model is.
+    std::size_t wheel_first = 0, wheel_count = 0, light_first = 0, light_count = 0;
   };
   // A draw call of the prepared frame: `count` instances from `first` of `instances_`.
   enum class Program { smooth, faces, model, count };
@@ -120,11 +122,15 @@ class SceneRenderer {
   // Adds to the batch the faces of a box that face the eye and are not hidden behind the nearer
   // boxes, `corners` its eight corners (box_corners); false if there is none.
   bool add_faces(const Instance& box, const glm::vec3* corners);
+  bool add_faces(const Instance& box);
   // The shadow of the unit cube placed by `box` on the ground at its foot, and with `feet` the
   // darkening of the ground around its foot: noted while gathering if it may be in view, and
   // added once the occlusion buffer is there, unless nearer buildings hide it.
   void cast_shadow(const glm::mat4& box, bool feet);
   void add_shadow(const glm::mat4& box, bool feet);
+  // The sky where it may show: blocks of the screen above the horizon that the occlusion buffer
+  // does not know to be covered whole, their corners' directions from the eye.
+  void add_sky();
   void call(Mesh& mesh, Program program, bool cull, bool transparent, std::size_t first);
   void upload(Mesh& mesh, const Instance* list, std::size_t count);
   ModelMeshes& meshes_of(const Model& m);
@@ -163,14 +169,14 @@ class SceneRenderer {
   std::array<std::vector<Part>, enum_count<ShapeKind>()> transparent_;
   // Models by kind, variant and paint (its channels in 8 bits each).
   std::map<std::tuple<int, int, std::uint32_t>, std::unique_ptr<ModelMeshes>> models_;
-  Mesh light_mesh_;  // a glowing unit cube, for a vehicle's lights
-  Mesh sky_mesh_;    // the dome, then the sun's disc: directions from the eye
-  GLsizei sky_dome_indices_ = 0;
+  Mesh light_mesh_;  // a glowing face of the unit cube: a vehicle's lights are drawn a face at a time
+  Mesh sky_mesh_;    // this frame's sky, made anew each frame: directions from the eye
+  Mesh sun_mesh_;    // the sun's disc: offsets across the sun's direction
+  std::vector<glm::vec4> sky_, sky_corners_;
   Mesh shadow_mesh_;  // this frame's shadows, made anew each frame
   std::vector<ModelPart> model_parts_;
-  std::vector<Instance> wheels_, lights_;        // this frame's
-  std::vector<const ModelMeshes*> wheel_owner_;  // by wheel: the model it belongs to
-  std::vector<Instance> instances_;              // this frame's, in the order of calls_
+  std::vector<Instance> wheels_, lights_;  // this frame's
+  std::vector<Instance> instances_;        // this frame's, in the order of calls_
   std::vector<Call> calls_;
   std::vector<ShadowVertex> shadows_;
   std::vector<std::pair<glm::mat4, bool>> casters_;     // box, with the darkening at its feet
