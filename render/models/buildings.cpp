@@ -1,6 +1,8 @@
 // Buildings, houses and warehouses: walls in the paint, tinted by the variant, with windows laid
 // just off the walls and a roof the variant picks.
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "model_kinds.h"
 #include "model_parts.h"
@@ -62,8 +64,9 @@ void building(const Job& job) {
   const glm::vec3 n = w.nominal();
   const glm::vec2 half{n.x * 0.5f - 0.15f, n.z * 0.5f - 0.15f};
   // Consecutive variants take turns through the roofs (variant % 3: flat, flat with a stair house
-  // and a tank, pitched), then the window patterns ((variant / 3) % 3: a grid, bands, strips),
-  // then the floors ((variant / 9) % 5 + 3), so that a scene can pick a tall building's storeys.
+  // and a tank, pitched), then the window patterns ((variant / 3) % 3: a grid, bands, strips).
+  // Floors and window columns follow the metres: a storey of about 3.4 m above a taller ground
+  // floor, a window every 3.2 to 4 m along a wall.
   const int roof = cycle(variant, 3);
   const float wall_top = roof == 2 ? n.y * 0.82f : roof == 1 ? n.y * 0.86f : n.y - 0.7f;
   glm::vec4 wall = wall_colour(paint, dice);
@@ -72,12 +75,13 @@ void building(const Job& job) {
 
   // Windows by floor above a ground floor with a shop front at the front.
   Facade f{w, half};
-  const int floors = 3 + cycle(variant, 5, 9);
+  const int floors = std::max(2, static_cast<int>(std::lround((wall_top - 0.4f) / 3.4f)));
   const int pattern = cycle(variant, 3, 3);
-  const int columns = 3 + dice.pick(2);
+  const float window_every = dice.range(3.2f, 4.0f);
   const float storey = (wall_top - 0.4f) / static_cast<float>(floors);
   for (int face = 0; face < 4; ++face) {
     float span = f.width(face);
+    const int columns = std::max(2, static_cast<int>(std::lround(2.0f * span / window_every)));
     float cell = 2.0f * span / static_cast<float>(columns);
     if (pattern == 2) {
       w.paint(kWindow);
@@ -88,24 +92,37 @@ void building(const Job& job) {
       }
       continue;
     }
-    for (int level = 1; level < floors; ++level) {
-      float y0 = storey * (static_cast<float>(level) + 0.25f),
-            y1 = storey * (static_cast<float>(level) + 0.8f);
-      if (pattern == 1) {
-        w.paint(kWindow);
-        f.rect(face, -span + 0.6f, span - 0.6f, y0, y1);
-        continue;
-      }
-      for (int c = 0; c < columns; ++c) {
-        bool lit = dice.next() < 0.12f;
-        w.paint(lit ? kLitWindow : kWindow, lit ? 0.35f : 0.0f);
-        float a = -span + cell * static_cast<float>(c);
-        f.rect(face, a + cell * 0.22f, a + cell * 0.78f, y0, y1);
-      }
+    auto row_bottom = [&](int level) { return storey * (static_cast<float>(level) + 0.25f); };
+    auto row_top = [&](int level) { return storey * (static_cast<float>(level) + 0.8f); };
+    if (pattern == 1) {
+      w.paint(kWindow);
+      for (int level = 1; level < floors; ++level)
+        f.rect(face, -span + 0.6f, span - 0.6f, row_bottom(level), row_top(level));
+      continue;
     }
+    // A grid: a column of glass up the wall for each window column, the wall laid over it again
+    // between the rows, and a few lit panes on the glass, so that a tall wall costs its columns
+    // and floors rather than every window.
+    auto left = [&](int c) { return -span + cell * (static_cast<float>(c) + 0.22f); };
+    auto right = [&](int c) { return -span + cell * (static_cast<float>(c) + 0.78f); };
+    w.paint(kWindow);
+    for (int c = 0; c < columns; ++c) f.rect(face, left(c), right(c), row_bottom(1), row_top(floors - 1));
+    w.paint(wall);
+    for (int level = 1; level + 1 < floors; ++level)
+      f.rect(face, left(0), right(columns - 1), row_top(level), row_bottom(level + 1), 2);
+    w.paint(kLitWindow, 0.35f);
+    for (int level = 1; level < floors; ++level)
+      for (int c = 0; c < columns; ++c)
+        if (dice.next() < 0.12f) f.rect(face, left(c), right(c), row_bottom(level), row_top(level), 2);
   }
+  // The shop front in panes of about 5 m.
   w.paint(kWindow);
-  f.rect(0, -half.x + 0.8f, half.x - 0.8f, 0.3f, storey * 0.85f);
+  const int panes = std::max(1, static_cast<int>(std::lround((2.0f * half.x - 1.6f) / 5.0f)));
+  const float pane = (2.0f * half.x - 1.6f) / static_cast<float>(panes);
+  for (int i = 0; i < panes; ++i) {
+    float a = -half.x + 0.8f + pane * static_cast<float>(i);
+    f.rect(0, a + (i > 0 ? 0.15f : 0.0f), a + pane - (i + 1 < panes ? 0.15f : 0.0f), 0.3f, storey * 0.85f);
+  }
   w.paint(shade(wall, 0.6f));
   w.panel(Axis::z, half.y + 2.0f * kLayer, true, {-0.7f, 0.0f}, {0.7f, storey * 0.8f});
   w.paint(shade(mix(paint, rgb(0.8f, 0.2f, 0.15f), 0.6f), 0.9f));
@@ -234,7 +251,8 @@ void warehouse(const Job& job) {
   w.paint(kWindow);
   f.rect(1, -half.y + 1.0f, half.y - 1.0f, wall_top * 0.68f, wall_top * 0.85f);
   f.rect(3, -half.y + 1.0f, half.y - 1.0f, wall_top * 0.68f, wall_top * 0.85f);
-  const int doors = 2 + dice.pick(2);
+  // A roller door every 7 or 9 m across the front, at least two.
+  const int doors = std::max(2, static_cast<int>(std::lround(2.0f * half.x / (dice.pick(2) ? 7.0f : 9.0f))));
   const float bay = 2.0f * half.x / static_cast<float>(doors);
   for (int i = 0; i < doors; ++i) {
     float c = -half.x + bay * (static_cast<float>(i) + 0.5f);

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include <array>
+#include <cmath>
 
 #include "model_kinds.h"
 #include "model_size.h"
@@ -66,9 +67,19 @@ glm::vec3 model_design_size(ModelKind kind, int variant) {
   return entry(kind).size;
 }
 
-BuiltModel build_model(ModelKind kind, glm::vec4 paint, int variant) {
+bool model_follows_size(ModelKind kind) {
+  return kind == ModelKind::building || kind == ModelKind::warehouse;
+}
+
+BuiltModel build_model(ModelKind kind, glm::vec4 paint, int variant, glm::vec3 size) {
   BuiltModel out;
-  model_parts::MeshWriter writer(out.body, model_design_size(kind, variant));
+  // Laid out at most kLargest metres a side (the renderer stretches beyond), so that an absurd
+  // size cannot ask for millions of windows.
+  constexpr float kLargest = 400.0f;
+  const bool sized = model_follows_size(kind) && size.x > 0.0f && size.y > 0.0f && size.z > 0.0f &&
+                     std::isfinite(size.x + size.y + size.z);
+  model_parts::MeshWriter writer(
+      out.body, sized ? glm::min(size, glm::vec3(kLargest)) : model_design_size(kind, variant));
   // The paint is opaque: only glass lets light through.
   glm::vec4 opaque{glm::clamp(glm::vec3(paint), glm::vec3(0.0f), glm::vec3(1.0f)), 1.0f};
   entry(kind).build({out, writer, opaque, variant});

@@ -54,7 +54,14 @@ struct BuiltModel {
 };
 
 // `paint` is the Model's main colour; `variant` picks among the kind's variations (roof shapes,
-// window patterns, tree shapes), any int accepted.
-[[nodiscard]] BuiltModel build_model(ModelKind kind, glm::vec4 paint, int variant);
+// window patterns, tree shapes), any int accepted. `size` is the Model's size in metres: a kind
+// whose layout follows its size (see model_follows_size) lays its windows, floors and doors out
+// in those metres, so that a large building has more of them rather than wider ones; the others,
+// and a size not above zero on every axis, use the kind's design size.
+[[nodiscard]] BuiltModel build_model(ModelKind kind, glm::vec4 paint, int variant, glm::vec3 size = {});
+
+// Whether a kind's mesh depends on the size it is built at (buildings and warehouses), so that
+// one mesh serves Models of the same size only.
+[[nodiscard]] bool model_follows_size(ModelKind kind);
 
 }  // namespace hl

@@ -458,10 +458,13 @@ bool SceneRenderer::init(std::string& error) {
 SceneRenderer::ModelMeshes& SceneRenderer::meshes_of(const Model& m) {
   const glm::uvec4 c(glm::clamp(m.color, 0.0f, 1.0f) * 255.0f + 0.5f);
   const std::uint32_t paint = c.r | c.g << 8 | c.b << 16 | c.a << 24;
-  auto& slot = models_[{static_cast<int>(m.kind), m.variant, paint}];
+  // A kind laid out in its size is built per size in whole metres (a city has a few dozen).
+  const glm::ivec3 metres =
+      model_follows_size(m.kind) ? glm::ivec3(glm::round(glm::clamp(m.size, 0.0f, 400.0f))) : glm::ivec3(0);
+  auto& slot = models_[{static_cast<int>(m.kind), m.variant, paint, metres.x, metres.y, metres.z}];
   if (slot) return *slot;
   slot = std::make_unique<ModelMeshes>();
-  const BuiltModel built = build_model(m.kind, glm::vec4(c) / 255.0f, m.variant);
+  const BuiltModel built = build_model(m.kind, glm::vec4(c) / 255.0f, m.variant, glm::vec3(metres));
   std::vector<float> v;
   model_floats(built.body, v);
   slot->body = build_mesh(v, built.body.indices, kModelFloats);

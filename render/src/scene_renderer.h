@@ -167,8 +167,9 @@ class SceneRenderer {
   std::array<Mesh, enum_count<ShapeKind>()> meshes_;
   std::array<std::vector<Part>, enum_count<ShapeKind>()> opaque_;
   std::array<std::vector<Part>, enum_count<ShapeKind>()> transparent_;
-  // Models by kind, variant and paint (its channels in 8 bits each).
-  std::map<std::tuple<int, int, std::uint32_t>, std::unique_ptr<ModelMeshes>> models_;
+  // Models by kind, variant, paint (its channels in 8 bits each) and, for the kinds laid out in
+  // their size, that size in whole metres (zero for the others).
+  std::map<std::tuple<int, int, std::uint32_t, int, int, int>, std::unique_ptr<ModelMeshes>> models_;
   Mesh light_mesh_;  // a glowing face of the unit cube: a vehicle's lights are drawn a face at a time
   Mesh sky_mesh_;    // this frame's sky, made anew each frame: directions from the eye
   Mesh sun_mesh_;    // the sun's disc: offsets across the sun's direction

@@ -323,6 +323,50 @@ TEST(Models, AVariantIsAlwaysBuiltTheSameAndVariantsVaryWhereTheyShould) {
   }
 }
 
+// The glass on a building's front above its ground floor, one rectangle a window column (a grid)
+// or a floor (bands), in metres of a building built at `size`.
+std::vector<std::pair<glm::vec2, glm::vec2>> front_glass(glm::vec3 size, int variant) {
+  const ModelMesh body = build_model(ModelKind::building, kPaint, variant, size).body;
+  const float plane = size.z * 0.5f - 0.15f + 0.04f;  // the wall, then one layer out
+  std::vector<std::pair<glm::vec2, glm::vec2>> out;
+  for (std::size_t t = 0; t + 2 < body.indices.size(); t += 3) {
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    bool on_plane = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const ModelVertex& v = body.vertices[body.indices[t + k]];
+      const glm::vec3 m = v.position * size;
+      on_plane = on_plane && v.normal.z > 0.99f && std::abs(m.z - plane) < 0.005f;
+      lo = glm::min(lo, glm::vec2(m));
+      hi = glm::max(hi, glm::vec2(m));
+    }
+    // A rectangle's two triangles have its corners: one entry a rectangle.
+    const auto near = [&](const auto& r) {
+      return glm::all(glm::lessThan(glm::abs(r.first - lo) + glm::abs(r.second - hi), glm::vec2(0.01f)));
+    };
+    if (on_plane && lo.y > 4.0f && std::none_of(out.begin(), out.end(), near)) out.emplace_back(lo, hi);
+  }
+  return out;
+}
+
+TEST(Models, ABuildingsWindowsAndFloorsFollowItsSize) {
+  // Variant 0 has a grid of windows, variant 3 bands of them, a floor each.
+  for (glm::vec3 size :
+       {glm::vec3{12, 15, 12}, glm::vec3{34, 12, 34}, glm::vec3{34, 60, 34}, glm::vec3{60, 40, 20}}) {
+    const std::string what = "at " + std::to_string(size.x) + " x " + std::to_string(size.y);
+    const auto columns = front_glass(size, 0), bands = front_glass(size, 3);
+    EXPECT_GE(static_cast<float>(columns.size()), size.x / 4.5f) << what;
+    for (const auto& [lo, hi] : columns) EXPECT_LE(hi.x - lo.x, 2.5f) << what;
+    EXPECT_GE(static_cast<float>(bands.size()), size.y / 4.5f - 1.0f) << what;
+    for (const auto& [lo, hi] : bands) EXPECT_LE(hi.y - lo.y, 2.5f) << what;
+  }
+  // Other kinds, and sizes that are none, build at the kind's design size.
+  EXPECT_TRUE(same(build_model(ModelKind::building, kPaint, 0, {0, 10, 10}).body,
+                   build_model(ModelKind::building, kPaint, 0).body));
+  EXPECT_TRUE(same(build_model(ModelKind::house, kPaint, 0, {34, 20, 34}).body,
+                   build_model(ModelKind::house, kPaint, 0).body));
+  EXPECT_FALSE(build_model(ModelKind::building, kPaint, 0, glm::vec3(1e30f)).body.indices.empty());
+}
+
 TEST(Models, VehiclesStandOnSteeredFrontWheelsWithLightsFrontAndBack) {
   for (ModelKind kind : all_kinds()) {
     BuiltModel m = build_model(kind, kPaint, 0);
