@@ -309,7 +309,8 @@ def guard_rail(a, b):
     length = end - start
     pieces = [node(name, comps, pos=(0, 0, at), rot=(0, 90, 0))
               for name, at, comps in rail_pieces("barrier", length, 1.0, [0.85, 0.85, 0.85, 1])]
-    signs = [node(f"Chevron{k + 1}", model("chevron_sign", (2.4, 2.2, 0.3), YELLOW),
+    # Turned to face the driver, the signs' chevrons point away from the drop, towards the road.
+    signs = [node(f"Chevron{k + 1}", model("chevron_sign", (2.4, 2.2, 0.3), YELLOW, variant=1),
                   pos=(0.6, 0, DROP_ALONG - 18 + 5 * k - (start + end) / 2), rot=(0, 180, 0)) for k in range(2)]
     mid = side(a, b, along(a, b, (start + end) / 2), -(ROAD_WIDTH / 2 + 1))
     return node("GuardRail", [{"type": "BoxCollider", "center": [0, 0.5, 0], "size": [0.5, 1.0, r(length)]}],

@@ -202,7 +202,9 @@ void barrier(const Job& job) {
 
 void chevron_sign(const Job& job) {
   MeshWriter& w = job.w;
-  // The board faces +z; its chevrons point to +x.
+  // The board faces +z; its chevrons point to +x, or to -x for an odd variant (the way to steer
+  // on the other side of a bend).
+  const float to = cycle(job.variant, 2) == 0 ? 1.0f : -1.0f;
   w.paint(kPole);
   for (float x : {-0.6f, 0.6f})
     w.box({x - 0.04f, 0.0f, -0.07f}, {x + 0.04f, 0.8f, -0.01f}, px | nx | pz | nz);
@@ -214,8 +216,12 @@ void chevron_sign(const Job& job) {
     float x = -0.55f + 0.42f * static_cast<float>(i);
     const glm::vec3 out{0, 0, 1};
     // Each chevron is two slanted bars meeting at its point.
-    w.quad({x, 0.78f, z}, {x + 0.18f, 0.78f, z}, {x + 0.4f, 1.15f, z}, {x + 0.22f, 1.15f, z}, out);
-    w.quad({x + 0.22f, 1.15f, z}, {x + 0.4f, 1.15f, z}, {x + 0.18f, 1.52f, z}, {x, 1.52f, z}, out);
+    auto bar = [&](glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d) {
+      auto at = [&](glm::vec2 p) { return glm::vec3(to * p.x, p.y, z); };
+      w.quad(at(a), at(b), at(c), at(d), out);
+    };
+    bar({x, 0.78f}, {x + 0.18f, 0.78f}, {x + 0.4f, 1.15f}, {x + 0.22f, 1.15f});
+    bar({x + 0.22f, 1.15f}, {x + 0.4f, 1.15f}, {x + 0.18f, 1.52f}, {x, 1.52f});
   }
 }
 
