@@ -82,4 +82,33 @@ void fill_ring(ImDrawList& dl, ImVec2 centre, float outer, float inner, ImU32 co
   }
 }
 
+void draw_coin(ImDrawList& dl, ImVec2 centre, float radius) {
+  fill_disc(dl, centre, radius, IM_COL32(246, 196, 36, 255));
+  dl.AddCircle(centre, radius * 0.65f, IM_COL32(180, 130, 10, 255), 0, std::max(1.0f, radius * 0.16f));
+}
+
+void draw_padlock(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 colour) {
+  // Kept square in the box, centred.
+  const float side = std::min(hi.x - lo.x, hi.y - lo.y);
+  const ImVec2 c((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+  const float half = side * 0.5f;
+  const float body_top = c.y - half * 0.1f, body_half = half * 0.8f;
+  // The shackle: an arch of a ring over the body, its legs down into it.
+  const float thick = std::max(1.5f, side * 0.13f);
+  const float r = half * 0.48f;
+  const ImVec2 arch(c.x, body_top - half * 0.25f);
+  dl.PathArcTo(arch, r, 3.14159265f, 2.0f * 3.14159265f, 12);
+  dl.PathStroke(colour, 0, thick);
+  for (float s : {-1.0f, 1.0f})
+    dl.AddRectFilled(ImVec2(c.x + s * r - thick * 0.5f, arch.y), ImVec2(c.x + s * r + thick * 0.5f, body_top),
+                     colour);
+  // The body with a keyhole cut in a lighter tone.
+  fill_rounded(dl, ImVec2(c.x - body_half, body_top), ImVec2(c.x + body_half, c.y + half), colour,
+               side * 0.1f);
+  const ImU32 hole = IM_COL32(255, 255, 255, 150);
+  const float hy = body_top + (c.y + half - body_top) * 0.42f;
+  fill_disc(dl, ImVec2(c.x, hy), side * 0.08f, hole);
+  dl.AddRectFilled(ImVec2(c.x - side * 0.035f, hy), ImVec2(c.x + side * 0.035f, hy + side * 0.2f), hole);
+}
+
 }  // namespace hl

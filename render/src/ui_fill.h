@@ -15,4 +15,9 @@ void fill_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 colour);
 // The band between two circles round `centre`, as one strip of quads around it.
 void fill_ring(ImDrawList& dl, ImVec2 centre, float outer, float inner, ImU32 colour);
 
+// A gold coin of `radius` pixels with its rim, as the HUD and the menus' coin counters show it.
+void draw_coin(ImDrawList& dl, ImVec2 centre, float radius);
+// A padlock filling the box from `lo` to `hi` (its shackle above its body) in `colour`.
+void draw_padlock(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 colour);
+
 }  // namespace hl

@@ -113,8 +113,7 @@ void draw_coins(const Painter& p, const Box& b, const std::string& label) {
   p.panel(b, b.size().y * 0.5f);
   const float r = b.size().y * 0.32f;
   const glm::vec2 coin(b.lo.x + b.size().y * 0.5f, (b.lo.y + b.hi.y) * 0.5f);
-  fill_disc(p.dl, p.at(coin), r * p.ppd, kGold);
-  p.dl.AddCircle(p.at(coin), r * 0.65f * p.ppd, IM_COL32(180, 130, 10, 255), 0, 1.5f * p.ppd);
+  draw_coin(p.dl, p.at(coin), r * p.ppd);
   p.text(coins_label_box(b), label, 16.0f, kInk);
 }
 

@@ -50,6 +50,16 @@ void UiRenderer::image(ImDrawList& dl, const Image& i) {
   bool panel = share.x > 0.6f || share.y > 0.6f;
   float round = panel ? 0.0f : std::min(b.hi.y - b.lo.y, b.hi.x - b.lo.x) * 0.15f;
   float fill = std::clamp(i.fill_amount, 0.0f, 1.0f);
+  // Pictures the game's scenes name and the UI draws as shapes.
+  if (i.sprite == "lock") {
+    draw_padlock(dl, px(b.lo), px(b.hi), rgba(i.color));
+    return;
+  }
+  if (i.sprite == "coin") {
+    draw_coin(dl, ImVec2((b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f),
+              std::min(b.hi.x - b.lo.x, b.hi.y - b.lo.y) * 0.5f);
+    return;
+  }
   if (fill >= 1.0f) {
     fill_rounded(dl, px(b.lo), px(b.hi), rgba(i.color), round);
     return;
