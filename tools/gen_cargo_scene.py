@@ -694,10 +694,13 @@ def vehicle(i):
     cargo = []
     for n, name in enumerate(CARGO_NAMES):
         if n == 0:
-            # Level 1's container, shut, then open at the end of the delivery.
+            # Level 1's container, shut, then open at the end of the delivery: a little wider and
+            # longer than the box truck's box, so that it is seen to enclose it rather than poke
+            # through its roof.
+            container = (2.6, 2.6, 6.7)
             cargo.append(obj(name, children=[
-                obj("Closed", [shape("box", (2.4, 2.6, 6.0), (0.7, 0.2, 0.2, 1))]),
-                obj("Open", [shape("box", (2.4, 2.6, 6.0), (0.9, 0.6, 0.5, 1))], active=False),
+                obj("Closed", [shape("box", container, (0.7, 0.2, 0.2, 1))]),
+                obj("Open", [shape("box", container, (0.9, 0.6, 0.5, 1))], active=False),
             ], position=(0, 2.9, -1), active=False))
         else:
             cargo.append(obj(name, [shape("box", (2.3, 1.6, 5.5), (0.5 + n * 0.04, 0.4, 0.3, 1))],
