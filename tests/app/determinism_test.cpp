@@ -55,9 +55,9 @@ hash
 // change that was not meant to alter play must leave these as they are. When it was meant,
 // take the new values the failure prints, paste them here, and say in the commit what
 // changed play.
-// Last changed when the menus' coin counters gained their coin images: the random play's menus
-// hash more components (with those images taken out the old value comes back).
-constexpr std::array<const char*, 2> kPinned = {"6fe9453bed72af43", "4f8b821bf41d7e3c"};
+// Last changed when the garages' turntables were turned to show each vehicle's front three
+// quarters: the random play's menus hash the turntable's new pose.
+constexpr std::array<const char*, 2> kPinned = {"6fe9453bed72af43", "e4560845aedad140"};
 
 // The hashes a run of the game prints, in order, and its exit code.
 std::pair<int, std::vector<std::string>> play(const fs::path& script) {
