@@ -95,6 +95,13 @@ bool AdOverlay::active() const {
   return full_screen().has_value() || (consent && consent->form_on_screen());
 }
 
+std::optional<Box> AdOverlay::way_on() const {
+  auto* consent = dynamic_cast<consent::SandboxConsentService*>(consent::service());
+  const Button& b = consent && consent->form_on_screen() ? accept_ : close_;
+  if (!active() || b.hi.x <= b.lo.x) return std::nullopt;
+  return Box{b.lo, b.hi};
+}
+
 bool AdOverlay::reward_ready(double now) const { return now - shown_at_ >= s_.reward_countdown; }
 
 std::optional<PlayerInput> AdOverlay::press(glm::vec2 p, double now) const {

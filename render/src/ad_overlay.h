@@ -39,6 +39,9 @@ class AdOverlay {
   // anything (closed the ad, answered the form); the game carries it out.
   [[nodiscard]] std::optional<PlayerInput> press(glm::vec2 p, double now) const;
   void draw(ImDrawList& dl, const ImFont& font, const Display& display, double now);
+  // Where the player taps to go on (the form's accept, the ad's close) as drawn last, in screen
+  // fractions; none while there is nothing to tap (a reward's countdown, nothing on screen).
+  [[nodiscard]] std::optional<Box> way_on() const;
 
  private:
   class Tracker;

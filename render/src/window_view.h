@@ -72,6 +72,7 @@ class WindowView {
   void finger(std::vector<PlayerInput>& input, long long id, glm::vec2 at, Finger what, double now);
   // Once a frame, before the platform's events: the ad overlay watches the installed service.
   void begin_input() { overlay_.attach(); }
+  [[nodiscard]] const AdOverlay& overlay() const { return overlay_; }
 
  private:
   int finger_slot(long long id, bool down);

@@ -14,6 +14,9 @@
 
 #include "browser_loop.h"
 #include "gl_api.h"
+#include "hl/driving_input.h"
+#include "hl/engine.h"
+#include "hl/ui_layout.h"
 #include "hl/window.h"
 #include "window_view.h"
 
@@ -46,6 +49,27 @@ EM_JS(void, hl_safe_area, (float* out), {
 EM_JS(int, hl_coarse_pointer, (), {
   return window.matchMedia && window.matchMedia("(pointer: coarse)").matches ? 1 : 0;
 });
+
+// What the page may ask of the game on screen, for tests that play it as a player does:
+// Module.hlWidgetBox(path), where the widget at that path is laid out, [left, top, width, height]
+// in CSS pixels, or null while it is not shown; Module.hlControl(kind), the same for the on-screen
+// driving control of that kind ("wheel", "accelerate", "brake"...); Module.hlWayOn(), the same for
+// what a player taps to go on from the consent form or a full-screen ad; Module.hlVehicle(), the
+// player's vehicle's world position and heading in degrees, [x, y, z, heading], or null while
+// none is driven.
+EM_JS(void, hl_install_probes, (char* path, int capacity, float* out), {
+  const read = (n) => Array.from(HEAPF32.subarray(out >> 2, (out >> 2) + n));
+  Module.hlWidgetBox = (name) => {
+    if (name.length >= capacity) return null;
+    for (let i = 0; i < name.length; ++i) HEAPU8[path + i] = name.charCodeAt(i) & 0x7f;
+    HEAPU8[path + name.length] = 0;
+    return _hl_probe_widget() ? read(4) : null;
+  };
+  const kinds = ["wheel", "left", "right", "accelerate", "brake", "view"];
+  Module.hlControl = (kind) => (kinds.includes(kind) && _hl_probe_control(kinds.indexOf(kind)) ? read(4) : null);
+  Module.hlWayOn = () => (_hl_probe_way_on() ? read(4) : null);
+  Module.hlVehicle = () => (_hl_probe_vehicle() ? read(4) : null);
+});
 // clang-format on
 
 std::optional<DriveKey> key_of(const char* code) {
@@ -65,10 +89,31 @@ std::optional<DriveKey> key_of(const char* code) {
 
 double seconds() { return emscripten_get_now() / 1000.0; }
 
+// The probes' exchange with the page, and what they read: the engine and screen last drawn.
+struct Probe {
+  char path[256] = {};
+  float out[4] = {};
+  Engine* engine = nullptr;
+  const DrivingInput* input = nullptr;
+  const WindowView* view = nullptr;
+  Display display;
+};
+Probe probe;
+
+// A box in dp on the probe's display, in CSS pixels (the UI's pixels are the canvas's CSS pixels).
+void put_box(const Box& box) {
+  const float scale = probe.display.pixels_per_dp;
+  const float got[4] = {box.lo.x * scale, box.lo.y * scale, box.size().x * scale, box.size().y * scale};
+  std::copy(std::begin(got), std::end(got), probe.out);
+}
+
 class BrowserWindow final : public GameWindow {
  public:
   ~BrowserWindow() override {
     emscripten_html5_remove_all_event_listeners();
+    probe.engine = nullptr;
+    probe.input = nullptr;
+    probe.view = nullptr;
     view_.reset();
     if (gl_) emscripten_webgl_destroy_context(gl_);
   }
@@ -97,6 +142,7 @@ class BrowserWindow final : public GameWindow {
       return false;
     listen();
     resize();
+    hl_install_probes(probe.path, sizeof(probe.path), probe.out);
     return true;
   }
 
@@ -191,7 +237,11 @@ class BrowserWindow final : public GameWindow {
   }
 
   std::uint64_t prepare(Engine& engine, const DrivingInput& input, const UiPointer& ui) {
-    return view_->prepare(engine, input, ui, drawable_, screen().display(), seconds());
+    probe.engine = &engine;
+    probe.input = &input;
+    probe.view = view_.get();
+    probe.display = screen().display();
+    return view_->prepare(engine, input, ui, drawable_, probe.display, seconds());
   }
 
   void push(Event e) {
@@ -308,6 +358,49 @@ class BrowserWindow final : public GameWindow {
 };
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int hl_probe_widget() {
+  if (!probe.engine) return 0;
+  GameObject* o = probe.engine->find(probe.path);
+  if (!o || !o->active_in_hierarchy()) return 0;
+  for (const auto& c : o->components()) {
+    auto* w = dynamic_cast<Widget*>(c.get());
+    if (!w || !w->enabled()) continue;
+    put_box(layout_box(*w, probe.display));
+    return 1;
+  }
+  return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int hl_probe_control(int kind) {
+  if (!probe.input || !probe.input->controls_shown()) return 0;
+  for (const OnScreenControl& c : probe.input->controls())
+    if (static_cast<int>(c.kind) == kind) {
+      put_box(c.box(probe.display));
+      return 1;
+    }
+  return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int hl_probe_way_on() {
+  auto box = probe.view ? probe.view->overlay().way_on() : std::nullopt;
+  if (!box) return 0;
+  const glm::vec2 dp = probe.display.size_dp();
+  put_box({box->lo * dp, box->hi * dp});
+  return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int hl_probe_vehicle() {
+  DrivingController* v = probe.engine ? active_vehicle(*probe.engine) : nullptr;
+  if (!v) return 0;
+  const glm::vec3 at = v->object().position();
+  const glm::vec3 ahead = v->object().forward();
+  probe.out[0] = at.x;
+  probe.out[1] = at.y;
+  probe.out[2] = at.z;
+  probe.out[3] = glm::degrees(std::atan2(ahead.x, ahead.z));
+  return 1;
+}
 
 Result<std::unique_ptr<GameWindow>> GameWindow::open(const WindowSettings& settings) {
   auto w = std::make_unique<BrowserWindow>();
